@@ -1,0 +1,61 @@
+#ifndef BASE_LOCK_IMPL_H_
+#define BASE_LOCK_IMPL_H_
+
+#include "base/platform_thread.h"
+
+namespace base {
+
+// A mutual-exclusion lock held by one thread at a time.
+//
+// Built on a critical section that spins 2000 times before it blocks. The
+// lock keeps its own bookkeeping of the owning thread and the recursion
+// depth, so that misuse (recursive acquisition, releasing a lock not held) is
+// reported through a checked assertion instead of silently working here and
+// failing elsewhere. The first recursive acquisition of each lock is reported
+// once. Not copyable; any thread may acquire it.
+class Lock {
+ public:
+  Lock();
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+  ~Lock();
+
+  void Acquire();
+  // Returns false at once, changing nothing, when another thread holds the
+  // lock.
+  bool Try();
+  void Release();
+
+  // Asserts that the calling thread holds the lock.
+  void CheckHeldByCaller() const;
+
+ private:
+  // Bookkeeping after the critical section was entered.
+  void RecordAcquisition();
+
+  // The platform's CRITICAL_SECTION, kept opaque so that this header does
+  // not bring in the Windows headers; lock_impl_win.cc checks the size.
+  alignas(void*) unsigned char section_[48];
+  PlatformThreadId owning_thread_id_ = 0;  // 0 while released.
+  int recursion_count_shadow_ = 0;         // Acquisitions not yet released.
+  bool recursion_warned_ = false;          // Recursion is reported once.
+};
+
+// Holds `lock` for the lifetime of the guard.
+class LockGuard {
+ public:
+  explicit LockGuard(Lock& lock) : lock_(lock) { lock_.Acquire(); }
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
+  ~LockGuard() {
+    lock_.CheckHeldByCaller();
+    lock_.Release();
+  }
+
+ private:
+  Lock& lock_;
+};
+
+}  // namespace base
+
+#endif  // BASE_LOCK_IMPL_H_

@@ -1,0 +1,6 @@
+# Cross-compiles for 32-bit Windows with mingw-w64 (posix thread model, so
+# that std::thread exists).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(KELVO_TRIPLE i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
