@@ -10,6 +10,7 @@
 #include "base/logging.h"
 #include "base/singleton.h"
 #include "base/string_util_win.h"
+#include "base/text_scan.h"
 
 namespace base {
 
@@ -76,15 +77,6 @@ TrimSides TrimInSet(const Str& input,
 template <typename Unit>
 bool IsAsciiUnit(Unit unit) {
   return static_cast<std::make_unsigned_t<Unit>>(unit) < 0x80;
-}
-
-template <typename Str>
-bool IsAscii(const Str& str) {
-  for (const auto unit : str) {
-    if (!IsAsciiUnit(unit))
-      return false;
-  }
-  return true;
 }
 
 template <typename To, typename From>
@@ -247,11 +239,11 @@ std::wstring CollapseSpaces(const std::wstring& text,
 }
 
 bool IsStringASCII(const std::string& str) {
-  return IsAscii(str);
+  return AsciiPrefixLength(str.data(), str.size()) == str.size();
 }
 
 bool IsStringASCII(const std::wstring& str) {
-  return IsAscii(str);
+  return AsciiPrefixLength(str.data(), str.size()) == str.size();
 }
 
 bool IsValidUtf8(const std::string& str) {
@@ -282,22 +274,33 @@ bool Latin1FromWide(const std::wstring& wide, std::string* latin1) {
   return true;
 }
 
+// The ASCII conversions copy through the fast path of the encoding
+// conversions; only an input that fails its check takes the slow way,
+// which turns every non-ASCII unit into '?'.
 std::string AsciiFromWide(const std::wstring& wide) {
+  if (IsStringASCII(wide))
+    return NarrowFromAsciiUnits(wide.data(), wide.size());
   CHECK(IsStringASCII(wide));
   return CopyAsciiUnits<std::string>(wide);
 }
 
 std::wstring WideFromAscii(const std::string& ascii) {
+  if (IsStringASCII(ascii))
+    return WideFromAsciiUnits(ascii.data(), ascii.size());
   CHECK(IsStringASCII(ascii));
   return CopyAsciiUnits<std::wstring>(ascii);
 }
 
 std::string AsciiFromUtf16(const string16& utf16) {
+  if (IsStringASCII(utf16))
+    return NarrowFromAsciiUnits(utf16.data(), utf16.size());
   CHECK(IsStringASCII(utf16));
   return CopyAsciiUnits<std::string>(utf16);
 }
 
 string16 Utf16FromAscii(const std::string& ascii) {
+  if (IsStringASCII(ascii))
+    return WideFromAsciiUnits(ascii.data(), ascii.size());
   CHECK(IsStringASCII(ascii));
   return CopyAsciiUnits<string16>(ascii);
 }

@@ -163,6 +163,51 @@ TEST(AsciiTest, ClassifiesUnitsBelow0x80AsAscii) {
   EXPECT_FALSE(IsStringASCII(L"\xFF00"s));
 }
 
+// A non-ASCII unit is found wherever it stands, on either side of the
+// blocks of 16 units that are looked at together.
+TEST(AsciiTest, NonAsciiUnitIsFoundAtEveryPosition) {
+  const char kNarrow[] = {'\x80', '\xC3', '\xFF'};
+  const wchar_t kWide[] = {0x80, 0xFF, 0x100, 0x7F80, 0x8000, 0xFF7F, 0xFFFF};
+  for (const size_t length : {1, 15, 16, 17, 31, 33, 70}) {
+    const std::string narrow(length, '\x7F');
+    const std::wstring wide(length, L'\0');
+    EXPECT_TRUE(IsStringASCII(narrow));
+    EXPECT_TRUE(IsStringASCII(wide));
+    for (size_t position = 0; position < length; ++position) {
+      for (const char unit : kNarrow) {
+        std::string text = narrow;
+        text[position] = unit;
+        EXPECT_FALSE(IsStringASCII(text)) << length << " at " << position;
+      }
+      for (const wchar_t unit : kWide) {
+        std::wstring text = wide;
+        text[position] = unit;
+        EXPECT_FALSE(IsStringASCII(text)) << length << " at " << position;
+      }
+    }
+  }
+}
+
+// Longer than the blocks the conversions build their results from, with a
+// non-ASCII unit far in: it still becomes '?' after the failed check.
+TEST(AsciiTest, LongStringsAreCopiedWhole) {
+  std::string narrow;
+  for (int i = 0; i < 5000; ++i)
+    narrow.push_back(static_cast<char>(i % 128));
+  const std::wstring wide(narrow.begin(), narrow.end());
+  EXPECT_EQ(WideFromAscii(narrow), wide);
+  EXPECT_EQ(AsciiFromWide(wide), narrow);
+
+  test_support::ScopedCheckRecorder recorder;
+  std::wstring broken = wide;
+  broken[3000] = L'\u00E9';
+  std::string expected = narrow;
+  expected[3000] = '?';
+  EXPECT_EQ(AsciiFromWide(broken), expected);
+  EXPECT_EQ(recorder.messages(),
+            std::vector<std::string>{"Check failed: IsStringASCII(wide). "});
+}
+
 TEST(AsciiTest, ConversionsCopyAsciiUnitForUnit) {
   const std::string narrow = "Hello, \x01\x7F world!\0end"s;
   const std::wstring wide = L"Hello, \x01\x7F world!\0end"s;
