@@ -39,12 +39,6 @@ char* EmptyBuffer() {
   return const_cast<char*>(kEmptyBuffer);
 }
 
-// True when `value` survives being stored as a `Stored`.
-template <typename Stored, typename Value>
-bool FitsIn(Value value) {
-  return static_cast<Value>(static_cast<Stored>(value)) == value;
-}
-
 // Whether a caller's header size can be used, reporting one that cannot. A
 // negative size passes the first two checks as they are written.
 bool IsValidHeaderSize(int header_size) {
@@ -200,50 +194,15 @@ bool Pickle::Resize(size_t new_capacity) {
   return true;
 }
 
-bool Pickle::IteratorHasRoomFor(const void* cursor, size_t len) const {
-  // Offsets, not pointer sums: a hostile length must not wrap around.
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(payload());
-  const uintptr_t at = reinterpret_cast<uintptr_t>(cursor);
-  if (at < begin)
-    return false;
-  const size_t offset = at - begin;
-  const size_t size = payload_size();
-  if (offset > size)
-    return false;
-  return len <= size - offset;
-}
-
 const char* Pickle::StartIter(void** iter) const {
   if (!*iter)
     *iter = const_cast<char*>(payload());
   return static_cast<const char*>(*iter);
 }
 
-void Pickle::UpdateIter(void** iter, size_t bytes) {
-  // After the last item the cursor may stand up to 3 bytes beyond the
-  // payload, outside a view's bytes; it is never read there, and every
-  // further room check fails.
-  const uintptr_t at = reinterpret_cast<uintptr_t>(*iter);
-  *iter = reinterpret_cast<void*>(at + AlignInt(bytes, sizeof(uint32)));
-}
-
-bool Pickle::ReadFixed(void** iter, void* result, size_t width) const {
-  CHECK_OR_RETURN(iter, false);
-  const char* cursor = StartIter(iter);
-  if (!IteratorHasRoomFor(cursor, width))
-    return false;
-  memcpy(result, cursor, width);
-  UpdateIter(iter, width);
-  return true;
-}
-
-template <typename Stored, typename Result>
-bool Pickle::ReadWidened(void** iter, Result* result) const {
-  Stored value;
-  if (!ReadFixed(iter, &value, sizeof(value)))
-    return false;
-  *result = value;
-  return true;
+// static
+void Pickle::ReportMissingCursor(void** iter) {
+  CHECK(iter);
 }
 
 bool Pickle::ReadBool(void** iter, bool* result) const {
@@ -253,41 +212,11 @@ bool Pickle::ReadBool(void** iter, bool* result) const {
   StartIter(iter);
   void* cursor = *iter;
   int32_t value;
-  if (!ReadFixed(&cursor, &value, sizeof(value)) || (value != 0 && value != 1))
+  if (!ReadFixed(&cursor, &value) || (value != 0 && value != 1))
     return false;
   *iter = cursor;
   *result = value == 1;
   return true;
-}
-
-bool Pickle::ReadInt(void** iter, int* result) const {
-  return ReadWidened<int32_t>(iter, result);
-}
-
-bool Pickle::ReadLong(void** iter, long* result) const {
-  return ReadWidened<int32_t>(iter, result);
-}
-
-bool Pickle::ReadLength(void** iter, int* result) const {
-  if (!ReadInt(iter, result))
-    return false;
-  return *result >= 0;
-}
-
-bool Pickle::ReadSize(void** iter, size_t* result) const {
-  return ReadWidened<uint32_t>(iter, result);
-}
-
-bool Pickle::ReadUInt32(void** iter, uint32_t* result) const {
-  return ReadFixed(iter, result, sizeof(*result));
-}
-
-bool Pickle::ReadInt64(void** iter, int64_t* result) const {
-  return ReadFixed(iter, result, sizeof(*result));
-}
-
-bool Pickle::ReadIntPtr(void** iter, intptr_t* result) const {
-  return ReadWidened<int32_t>(iter, result);
 }
 
 bool Pickle::ReadString(void** iter, std::string* result) const {
@@ -388,6 +317,26 @@ bool Pickle::WriteItem(const int32_t* prefix,
                        const void* bytes,
                        size_t byte_count) {
   const size_t prefix_size = prefix ? sizeof(*prefix) : 0;
+  const size_t offset = AlignToItem(payload_size());
+  // With room in the buffer nothing moves, so bytes from this pickle's own
+  // buffer stay where they are.
+  if (capacity_ == kCapacityReadOnly || byte_count > kMaxCapacity ||
+      header_size_ + offset + prefix_size + byte_count > capacity_) {
+    return WriteItemSlow(prefix, bytes, byte_count);
+  }
+  char* const dest = header_ + header_size_ + offset;
+  if (prefix)
+    memcpy(dest, prefix, prefix_size);
+  if (byte_count)
+    memcpy(dest + prefix_size, bytes, byte_count);
+  EndWrite(dest, prefix_size + byte_count);
+  return true;
+}
+
+bool Pickle::WriteItemSlow(const int32_t* prefix,
+                           const void* bytes,
+                           size_t byte_count) {
+  const size_t prefix_size = prefix ? sizeof(*prefix) : 0;
   if (byte_count > kMaxCapacity)
     return false;
   // Bytes taken from this pickle's own buffer move with it when it grows.
@@ -410,9 +359,7 @@ bool Pickle::WriteItem(const int32_t* prefix,
   return true;
 }
 
-// Fixed-width values come from the caller's variables, never from this
-// pickle's buffer, so they skip WriteItem's check for that.
-bool Pickle::WriteFixed(const void* value, size_t width) {
+bool Pickle::WriteFixedSlow(const void* value, size_t width) {
   char* const dest = BeginWrite(width);
   if (!dest)
     return false;
@@ -421,42 +368,16 @@ bool Pickle::WriteFixed(const void* value, size_t width) {
   return true;
 }
 
-bool Pickle::WriteBool(bool value) {
-  return WriteInt(value ? 1 : 0);
-}
-
-bool Pickle::WriteInt(int value) {
-  const int32_t stored = value;
-  return WriteFixed(&stored, sizeof(stored));
-}
-
-bool Pickle::WriteLong(long value) {
-  if (!FitsIn<int32_t>(value))
+bool Pickle::Reserve(size_t payload_bytes) {
+  CHECK_OR_RETURN(capacity_ != kCapacityReadOnly, false,
+                  "oops: pickle is readonly");
+  const size_t offset = AlignToItem(payload_size());
+  if (header_size_ + offset > kMaxCapacity ||
+      payload_bytes > kMaxCapacity - header_size_ - offset) {
     return false;
-  const int32_t stored = static_cast<int32_t>(value);
-  return WriteFixed(&stored, sizeof(stored));
-}
-
-bool Pickle::WriteSize(size_t value) {
-  if (!FitsIn<uint32_t>(value))
-    return false;
-  const uint32_t stored = static_cast<uint32_t>(value);
-  return WriteFixed(&stored, sizeof(stored));
-}
-
-bool Pickle::WriteUInt32(uint32_t value) {
-  return WriteFixed(&value, sizeof(value));
-}
-
-bool Pickle::WriteInt64(int64_t value) {
-  return WriteFixed(&value, sizeof(value));
-}
-
-bool Pickle::WriteIntPtr(intptr_t value) {
-  if (!FitsIn<int32_t>(value))
-    return false;
-  const int32_t stored = static_cast<int32_t>(value);
-  return WriteFixed(&stored, sizeof(stored));
+  }
+  const size_t needed = header_size_ + offset + payload_bytes;
+  return needed <= capacity_ || Resize(needed);
 }
 
 bool Pickle::WriteString(const std::string& value) {

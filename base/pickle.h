@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -83,16 +84,31 @@ class Pickle {
   // `void*` that starts at null) and returns false, leaving the cursor and
   // the out-parameter untouched, when the next value does not fit in the
   // bytes that remain. A failed string or data read has consumed its length
-  // field, and so has a negative length.
+  // field, and so has a negative length. The fixed-width readers are inline:
+  // a started cursor with room for the value takes a bounds check and a load.
   bool ReadBool(void** iter, bool* result) const;  // Only 0 or 1 is a bool.
-  bool ReadInt(void** iter, int* result) const;
-  bool ReadLong(void** iter, long* result) const;
+  bool ReadInt(void** iter, int* result) const {
+    return ReadWidened<int32_t>(iter, result);
+  }
+  bool ReadLong(void** iter, long* result) const {
+    return ReadWidened<int32_t>(iter, result);
+  }
   // Reads an `int` and stores it; false when it is negative.
-  bool ReadLength(void** iter, int* result) const;
-  bool ReadSize(void** iter, size_t* result) const;
-  bool ReadUInt32(void** iter, uint32_t* result) const;
-  bool ReadInt64(void** iter, int64_t* result) const;
-  bool ReadIntPtr(void** iter, intptr_t* result) const;
+  bool ReadLength(void** iter, int* result) const {
+    return ReadInt(iter, result) && *result >= 0;
+  }
+  bool ReadSize(void** iter, size_t* result) const {
+    return ReadWidened<uint32_t>(iter, result);
+  }
+  bool ReadUInt32(void** iter, uint32_t* result) const {
+    return ReadFixed(iter, result);
+  }
+  bool ReadInt64(void** iter, int64_t* result) const {
+    return ReadFixed(iter, result);
+  }
+  bool ReadIntPtr(void** iter, intptr_t* result) const {
+    return ReadWidened<int32_t>(iter, result);
+  }
   bool ReadString(void** iter, std::string* result) const;
   bool ReadWString(void** iter, std::wstring* result) const;
   bool ReadString16(void** iter, string16* result) const;
@@ -106,14 +122,22 @@ class Pickle {
   // Writers. Each appends one item and returns true, or returns false and
   // leaves the pickle as it was: when the buffer cannot grow, when a length
   // is negative or does not fit in an `int`, or when a 64-bit value does not
-  // fit in its 4 bytes. A pickle holds at most 2 GiB less 64 bytes.
-  bool WriteBool(bool value);
-  bool WriteInt(int value);
-  bool WriteLong(long value);
-  bool WriteSize(size_t value);
-  bool WriteUInt32(uint32_t value);
-  bool WriteInt64(int64_t value);
-  bool WriteIntPtr(intptr_t value);
+  // fit in its 4 bytes. A pickle holds at most 2 GiB less 64 bytes. The
+  // fixed-width writers are inline: with room in the buffer they take a
+  // bounds check and two stores.
+  bool WriteBool(bool value) { return WriteInt(value ? 1 : 0); }
+  bool WriteInt(int value) { return WriteFixed(static_cast<int32_t>(value)); }
+  bool WriteLong(long value) {
+    return FitsIn<int32_t>(value) && WriteFixed(static_cast<int32_t>(value));
+  }
+  bool WriteSize(size_t value) {
+    return FitsIn<uint32_t>(value) && WriteFixed(static_cast<uint32_t>(value));
+  }
+  bool WriteUInt32(uint32_t value) { return WriteFixed(value); }
+  bool WriteInt64(int64_t value) { return WriteFixed(value); }
+  bool WriteIntPtr(intptr_t value) {
+    return FitsIn<int32_t>(value) && WriteFixed(static_cast<int32_t>(value));
+  }
   bool WriteString(const std::string& value);
   bool WriteWString(const std::wstring& value);
   bool WriteString16(const string16& value);
@@ -121,6 +145,13 @@ class Pickle {
   bool WriteBytes(const void* data, int data_len);
   // `length` as an `int`, then the bytes.
   bool WriteData(const char* data, int length);
+
+  // Makes room for `payload_bytes` more bytes of items (their padding
+  // included), so that writing them does not move the buffer: a writer that
+  // knows how much it will write grows the buffer once. False, changing
+  // nothing, when the buffer cannot grow that far; a read-only view is
+  // reported and refused.
+  bool Reserve(size_t payload_bytes);
 
   // Appends a data item of `length` zero bytes for the caller to fill in
   // place, and returns them, or null. One such variable buffer per pickle.
@@ -138,6 +169,14 @@ class Pickle {
                                const char* end);
 
  private:
+  // True when `value` survives being stored as a `Stored`.
+  template <typename Stored, typename Value>
+  static bool FitsIn(Value value) {
+    return static_cast<Value>(static_cast<Stored>(value)) == value;
+  }
+  // `size` rounded up to the next multiple of 4.
+  static size_t AlignToItem(size_t size) { return (size + 3) & ~size_t{3}; }
+
   uint32_t payload_size() const { return payload_size_; }
   // Sets the payload size and stores it in the header.
   void set_payload_size(size_t size);
@@ -154,15 +193,53 @@ class Pickle {
   // false, changing nothing, when it cannot.
   bool Resize(size_t new_capacity);
 
-  // True when `len` bytes remain after `cursor` in the payload.
-  bool IteratorHasRoomFor(const void* cursor, size_t len) const;
+  // True when `len` bytes remain after `cursor` in the payload. Offsets,
+  // not pointer sums: a hostile length must not wrap around.
+  bool IteratorHasRoomFor(const void* cursor, size_t len) const {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(payload());
+    const uintptr_t at = reinterpret_cast<uintptr_t>(cursor);
+    if (at < begin)
+      return false;
+    const size_t offset = at - begin;
+    return offset <= payload_size_ && len <= payload_size_ - offset;
+  }
   // Sets a null cursor to the start of the payload; returns the cursor.
   const char* StartIter(void** iter) const;
-  static void UpdateIter(void** iter, size_t bytes);
-  bool ReadFixed(void** iter, void* result, size_t width) const;
+  static void UpdateIter(void** iter, size_t bytes) {
+    // After the last item the cursor may stand up to 3 bytes beyond the
+    // payload, outside a view's bytes; it is never read there, and every
+    // further room check fails.
+    *iter = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(*iter) +
+                                    AlignToItem(bytes));
+  }
+  // Reads a 4- or 8-byte value, inline. Nothing but a missing cursor leaves
+  // this function, so the caller's cursor and value can stay in registers.
+  template <typename Value>
+  bool ReadFixed(void** iter, Value* result) const {
+    static_assert(sizeof(Value) % 4 == 0, "whole items only");
+    if (!iter) {
+      ReportMissingCursor(iter);
+      return false;
+    }
+    if (!*iter)
+      *iter = const_cast<char*>(payload());
+    if (!IteratorHasRoomFor(*iter, sizeof(Value)))
+      return false;
+    memcpy(result, *iter, sizeof(Value));
+    UpdateIter(iter, sizeof(Value));
+    return true;
+  }
+  // Reports a read given no cursor, out of line.
+  [[gnu::cold]] static void ReportMissingCursor(void** iter);
   // Reads a `Stored` (the value's 4 bytes) into the wider `*result`.
   template <typename Stored, typename Result>
-  bool ReadWidened(void** iter, Result* result) const;
+  bool ReadWidened(void** iter, Result* result) const {
+    Stored value;
+    if (!ReadFixed(iter, &value))
+      return false;
+    *result = value;
+    return true;
+  }
 
   // Makes room for an item of `length` bytes at the next 4-byte boundary;
   // returns its place, or null. The payload does not count it yet, so the
@@ -174,7 +251,27 @@ class Pickle {
   // Appends one item: the 4-byte `prefix` unless null, then `byte_count`
   // bytes from `bytes`, then zero padding.
   bool WriteItem(const int32_t* prefix, const void* bytes, size_t byte_count);
-  bool WriteFixed(const void* value, size_t width);
+  // The same when the buffer must grow first, or cannot be written.
+  bool WriteItemSlow(const int32_t* prefix,
+                     const void* bytes,
+                     size_t byte_count);
+  // Writes a 4- or 8-byte value: inline while the buffer has room,
+  // otherwise through WriteFixedSlow. Values never come from this pickle's
+  // own buffer, so a growing buffer cannot take them along.
+  template <typename Value>
+  bool WriteFixed(Value value) {
+    static_assert(sizeof(Value) % 4 == 0, "whole items only");
+    const size_t offset = AlignToItem(payload_size_);
+    if (capacity_ != kCapacityReadOnly &&
+        header_size_ + offset + sizeof(Value) <= capacity_) {
+      memcpy(header_ + header_size_ + offset, &value, sizeof(Value));
+      payload_size_ = static_cast<uint32_t>(offset + sizeof(Value));
+      memcpy(header_, &payload_size_, sizeof(payload_size_));
+      return true;
+    }
+    return WriteFixedSlow(&value, sizeof(Value));
+  }
+  bool WriteFixedSlow(const void* value, size_t width);
   // A length in 16-bit units, then the units.
   bool WriteUnits16(const void* units, size_t count);
   // Reads a length in 16-bit units and finds the units; `*units` may be

@@ -365,6 +365,32 @@ TEST(PickleTest, CapacityAtLeastDoublesInUnitsOf64) {
   }
 }
 
+// A writer that says how much follows grows the buffer once, from the
+// next item's 4-byte boundary, and the bytes come out as without it.
+TEST(PickleTest, ReserveGrowsOnceForWhatFollows) {
+  Pickle grown;
+  Pickle reserved;
+  ASSERT_TRUE(grown.WriteBytes("x", 1));
+  ASSERT_TRUE(reserved.WriteBytes("x", 1));
+  ASSERT_TRUE(reserved.Reserve(4 * 1000));
+  // Header 4, the first item padded to 4, then 4000 bytes: 4008, in 64s.
+  EXPECT_EQ(reserved.capacity(), 4032u);
+  const char* const buffer = reserved.data();
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_TRUE(grown.WriteInt(i));
+    ASSERT_TRUE(reserved.WriteInt(i));
+  }
+  EXPECT_EQ(reserved.data(), buffer);
+  EXPECT_EQ(reserved.capacity(), 4032u);
+  EXPECT_EQ(BytesOf(reserved), BytesOf(grown));
+
+  // Room already there, and room that cannot be had, change nothing.
+  EXPECT_TRUE(reserved.Reserve(0));
+  EXPECT_FALSE(reserved.Reserve(size_t{INT_MAX}));
+  EXPECT_EQ(reserved.capacity(), 4032u);
+  EXPECT_EQ(BytesOf(reserved), BytesOf(grown));
+}
+
 TEST(PickleTest, WritesThatCannotFitChangeNothing) {
   struct Case {
     const char* name;
@@ -567,6 +593,7 @@ TEST(PickleTest, MisuseIsReportedAndRefused) {
          EXPECT_FALSE(view.WriteInt(2));
          EXPECT_EQ(bytes[4], 1);
          EXPECT_EQ(view.ReserveWriteData(4), nullptr);
+         EXPECT_FALSE(view.Reserve(64));
        },
        "Check failed: capacity_ != kCapacityReadOnly. oops: pickle is "
        "readonly"},
