@@ -1,9 +1,12 @@
 #include "base/logging.h"
 
+#include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
+
+#include <algorithm>
 
 #include "base/codepage_conversions.h"
 #include "base/debug_util.h"
@@ -21,7 +24,6 @@ constexpr size_t kMaxObjectNameUnits = 260;
 constexpr size_t kMutexNameKeep = 200;
 
 // Settings: plain values, set at start-up before other threads log.
-int g_min_log_level = LOG_INFO;
 LogTarget g_log_target = LOG_TO_FILE;
 const std::string* g_filter_prefix = nullptr;  // Owned; null when unset.
 bool g_log_process_id = false;
@@ -41,6 +43,34 @@ const char* SeverityName(LogLevel severity) {
 const char* BaseName(const char* file) {
   const char* last_slash = strrchr(file, '\\');
   return last_slash ? last_slash + 1 : file;
+}
+
+// `value` in decimal, as a stream writes it.
+char* AppendDecimal(char* out, unsigned long long value) {
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0)
+    *out++ = digits[--count];
+  return out;
+}
+
+char* AppendSigned(char* out, long long value) {
+  if (value >= 0)
+    return AppendDecimal(out, static_cast<unsigned long long>(value));
+  *out++ = '-';
+  return AppendDecimal(out, 0ull - static_cast<unsigned long long>(value));
+}
+
+// `value` as printf's "%02d" writes it: at least two characters, a sign
+// counting as one.
+char* AppendTwoDigits(char* out, int value) {
+  if (value >= 0 && value < 10)
+    *out++ = '0';
+  return AppendSigned(out, value);
 }
 
 bool IncludesFile(LogTarget target) {
@@ -72,6 +102,12 @@ void ReportError(const std::string& text) {
 }
 
 }  // namespace
+
+namespace logging_internal {
+int g_min_log_level = LOG_INFO;
+}  // namespace logging_internal
+
+using logging_internal::g_min_log_level;
 
 void ConfigureLogging(const wchar_t* file_name,
                       LogTarget target,
@@ -143,22 +179,67 @@ std::string FormatLogPrefix(const LogPrefixValues& values,
                             const char* file,
                             int line) {
   std::ostringstream prefix;
-  prefix << '[';
-  if (g_log_process_id)
-    prefix << values.process_id << ':';
-  if (g_log_thread_id)
-    prefix << values.thread_id << ':';
-  if (g_log_time_stamp) {
-    char stamp[32];
-    snprintf(stamp, sizeof(stamp), "%02d%02d/%02d%02d%02d:", values.month,
-             values.day, values.hour, values.minute, values.second);
-    prefix << stamp;
-  }
-  if (g_log_tick_count)
-    prefix << values.tick_count << ':';
-  prefix << SeverityName(severity) << ':' << BaseName(file) << '(' << line
-         << ")] ";
+  WriteLogPrefix(prefix, values, severity, file, line);
   return prefix.str();
+}
+
+// The prefix is composed by hand and handed to the stream in one piece
+// (two when the file name is long): each insertion into a stream costs
+// more than the digits it writes.
+void WriteLogPrefix(std::ostream& prefix,
+                    const LogPrefixValues& values,
+                    LogLevel severity,
+                    const char* file,
+                    int line) {
+  // Room for every item at its widest (three 20-digit numbers, five 11-
+  // character fields of the time stamp, the severity and the separators:
+  // 134 bytes), a file name of up to kInlineName bytes and the line number.
+  constexpr size_t kInlineName = 128;
+  char head[160 + kInlineName];
+  char* end = head;
+  *end++ = '[';
+  if (g_log_process_id) {
+    end = AppendDecimal(end, values.process_id);
+    *end++ = ':';
+  }
+  if (g_log_thread_id) {
+    end = AppendDecimal(end, values.thread_id);
+    *end++ = ':';
+  }
+  if (g_log_time_stamp) {
+    end = AppendTwoDigits(end, values.month);
+    end = AppendTwoDigits(end, values.day);
+    *end++ = '/';
+    end = AppendTwoDigits(end, values.hour);
+    end = AppendTwoDigits(end, values.minute);
+    end = AppendTwoDigits(end, values.second);
+    *end++ = ':';
+  }
+  if (g_log_tick_count) {
+    end = AppendDecimal(end, values.tick_count);
+    *end++ = ':';
+  }
+  const char* const severity_name = SeverityName(severity);
+  const size_t severity_length = strlen(severity_name);
+  memcpy(end, severity_name, severity_length);
+  end += severity_length;
+  *end++ = ':';
+
+  const char* const base_name = BaseName(file);
+  const size_t name_length = strlen(base_name);
+  if (name_length <= kInlineName) {
+    memcpy(end, base_name, name_length);
+    end += name_length;
+  } else {
+    prefix.write(head, end - head);
+    prefix.write(base_name, static_cast<std::streamsize>(name_length));
+    end = head;
+  }
+  *end++ = '(';
+  end = AppendSigned(end, line);
+  memcpy(end, ")] ", 3);
+  end += 3;
+  prefix.write(head, end - head);
 }
 
 LogRecord::LogRecord(const char* file, int line)
@@ -188,8 +269,8 @@ LogRecord::LogRecord(const char* file,
 }
 
 void LogRecord::Init(const char* file, int line) {
-  stream_ << FormatLogPrefix(CurrentLogPrefixValues(), severity_, file, line);
-  message_start_ = static_cast<size_t>(stream_.tellp());
+  WriteLogPrefix(stream_, CurrentLogPrefixValues(), severity_, file, line);
+  message_start_ = stream_.size();
 }
 
 LogRecord::~LogRecord() {
@@ -198,26 +279,88 @@ LogRecord::~LogRecord() {
 }
 
 void LogRecord::Emit() {
-  if (severity_ < g_min_log_level)
+  if (!ShouldLog(severity_))
     return;
-  const std::string text = stream_.str();
+  // The line is written from the stream's own buffer, with its end.
+  const size_t text_length = stream_.size();
+  stream_.rdbuf()->sputn("\r\n", 2);
+  const char* const line = stream_.data();
+  const size_t line_length = stream_.size();
   if (g_filter_prefix && severity_ <= LOG_WARNING &&
-      text.compare(message_start_, g_filter_prefix->size(), *g_filter_prefix) !=
-          0) {
+      (text_length - message_start_ < g_filter_prefix->size() ||
+       g_filter_prefix->compare(0, std::string::npos, line + message_start_,
+                                g_filter_prefix->size()) != 0)) {
     return;
   }
-  const std::string line = text + "\r\n";
   if (IncludesDebugger(g_log_target))
-    WriteToDebuggerOutput(line);
+    WriteToDebuggerOutput(std::string(line, line_length));
   // A GUI process without standard error writes nothing there.
   if (severity_ >= LOG_ERROR)
-    WriteToStandardError(line.data(), line.size());
+    WriteToStandardError(line, line_length);
   if (IncludesFile(g_log_target))
-    WriteToLogFile(line);
+    WriteToLogFile(line, line_length);
   if (severity_ == LOG_FATAL)
-    RunFatalPath(text);
+    RunFatalPath(std::string(line, text_length));
   else if (severity_ == LOG_ERROR_REPORT)
-    ReportError(text);
+    ReportError(std::string(line, text_length));
+}
+
+LogStreamBuffer::int_type LogStreamBuffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof()))
+    return traits_type::not_eof(c);
+  Grow(1);
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
+std::streamsize LogStreamBuffer::xsputn(const char* text,
+                                        std::streamsize count) {
+  if (count <= 0)
+    return 0;
+  const size_t length = static_cast<size_t>(count);
+  if (static_cast<size_t>(epptr() - pptr()) < length)
+    Grow(length);
+  memcpy(pptr(), text, length);
+  // pbump takes an int: a text this long arrives in pieces.
+  for (size_t done = 0; done < length;) {
+    const size_t step = std::min<size_t>(length - done, INT_MAX);
+    pbump(static_cast<int>(step));
+    done += step;
+  }
+  return count;
+}
+
+LogStreamBuffer::pos_type LogStreamBuffer::seekoff(
+    off_type offset,
+    std::ios_base::seekdir direction,
+    std::ios_base::openmode which) {
+  if (offset != 0 || direction != std::ios_base::cur ||
+      !(which & std::ios_base::out)) {
+    return pos_type(off_type(-1));
+  }
+  return pos_type(static_cast<off_type>(size()));
+}
+
+void LogStreamBuffer::Grow(size_t more) {
+  const size_t used = size();
+  const size_t capacity = static_cast<size_t>(epptr() - pbase());
+  size_t grown = capacity * 2;
+  if (grown - used < more)
+    grown = used + more;
+  if (pbase() == inline_) {
+    heap_.resize(grown);
+    memcpy(&heap_[0], inline_, used);
+  } else {
+    heap_.resize(grown);
+  }
+  char* const start = &heap_[0];
+  setp(start, start + heap_.size());
+  for (size_t done = 0; done < used;) {
+    const size_t step = std::min<size_t>(used - done, INT_MAX);
+    pbump(static_cast<int>(step));
+    done += step;
+  }
 }
 
 LogStream& LogStream::operator<<(const wchar_t* wide) {

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 
 // Messages and checked assertions.
@@ -67,9 +69,22 @@ void ConfigureLogging(const wchar_t* file_name,
                       LogLockMode lock_mode,
                       ExistingLogPolicy existing_log);
 
-// Messages below `level` are dropped without a trace.
+// Messages below `level` are dropped without a trace: LOG tests the level
+// before it makes a message, so that its operands are not even evaluated.
+// Fatal messages are never dropped: a failed check always reports and takes
+// the fatal path, whatever the level.
 void SetMinimumLogLevel(int level);
 int MinimumLogLevel();
+
+namespace logging_internal {
+// The minimum level; a plain value, set at start-up. Read inline by LOG.
+extern int g_min_log_level;
+}  // namespace logging_internal
+
+// Whether a message of `severity` is made at all.
+inline bool ShouldLog(LogLevel severity) {
+  return severity >= logging_internal::g_min_log_level || severity >= LOG_FATAL;
+}
 
 // Drops INFO and WARNING messages whose text does not begin with `prefix`
 // (a copy is kept); null shows every message again.
@@ -120,13 +135,60 @@ std::string FormatLogPrefix(const LogPrefixValues& values,
                             LogLevel severity,
                             const char* file,
                             int line);
+// The same, written to `stream`.
+void WriteLogPrefix(std::ostream& stream,
+                    const LogPrefixValues& values,
+                    LogLevel severity,
+                    const char* file,
+                    int line);
 
-// The stream a message is written to: a narrow string stream that writes
-// wide strings as UTF-8. Its operators are members and return the stream
-// itself, so every operand of a chain finds them, from any namespace, also
-// where a namespace's own operator<< would hide a global one.
-class LogStream : public std::ostringstream {
+// Where a message's text goes: the first 256 bytes into the object itself,
+// a longer text into a buffer on the heap, so that a line of the usual
+// length is composed without allocating. One thread uses it.
+class LogStreamBuffer : public std::streambuf {
  public:
+  LogStreamBuffer() { setp(inline_, inline_ + sizeof(inline_)); }
+  LogStreamBuffer(const LogStreamBuffer&) = delete;
+  LogStreamBuffer& operator=(const LogStreamBuffer&) = delete;
+
+  // The text written so far (not terminated).
+  const char* data() const { return pbase(); }
+  size_t size() const { return static_cast<size_t>(pptr() - pbase()); }
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* text, std::streamsize count) override;
+  // Tells the position (tellp), and nothing else.
+  pos_type seekoff(off_type offset,
+                   std::ios_base::seekdir direction,
+                   std::ios_base::openmode which) override;
+
+ private:
+  // Makes room for `more` bytes after the text.
+  void Grow(size_t more);
+
+  char inline_[256];
+  std::string heap_;  // The text once it outgrows inline_.
+};
+
+// Holds the buffer, so that it exists before the stream that writes to it.
+struct LogStreamStorage {
+  LogStreamBuffer buffer;
+};
+
+// The stream a message is written to: a narrow stream that writes wide
+// strings as UTF-8. Its operators are members and return the stream itself,
+// so every operand of a chain finds them, from any namespace, also where a
+// namespace's own operator<< would hide a global one.
+class LogStream : private LogStreamStorage, public std::ostream {
+ public:
+  LogStream() : std::ostream(&buffer) {}
+
+  // The text written so far.
+  std::string str() const { return std::string(data(), size()); }
+  const char* data() const { return buffer.data(); }
+  size_t size() const { return buffer.size(); }
+
   LogStream& operator<<(const wchar_t* wide);
   LogStream& operator<<(const std::wstring& wide);
   // Manipulators such as std::hex.
@@ -221,8 +283,14 @@ KELVO_DEFINE_CHECK_OP(GT, >)
 
 }  // namespace base
 
-#define LOG(severity) \
-  ::base::LogRecord(__FILE__, __LINE__, ::base::LOG_##severity).stream()
+// The level is tested before the message is made: below it, LOG costs a
+// comparison and its streamed operands are not evaluated.
+#define LOG(severity)                                                     \
+  !::base::ShouldLog(::base::LOG_##severity)                              \
+      ? (void)0                                                           \
+      : ::base::LogVoidify() &                                            \
+            ::base::LogRecord(__FILE__, __LINE__, ::base::LOG_##severity) \
+                .stream()
 
 #define CHECK(condition)                                                      \
   (condition)                                                                 \

@@ -207,6 +207,20 @@ TEST_F(LoggingTest, PrefixCarriesTheSelectedItems) {
     SelectLogPrefixItems(c.process_id, c.thread_id, c.time_stamp, c.tick_count);
     EXPECT_EQ(FormatLogPrefix(values, c.severity, c.file, 97), c.expected);
   }
+
+  // The widest values, and fields written as printf's "%02d" would.
+  LogPrefixValues extremes;
+  extremes.process_id = 4294967295ul;
+  extremes.thread_id = 0;
+  extremes.month = 12;
+  extremes.day = 31;
+  extremes.hour = 0;
+  extremes.minute = 100;
+  extremes.second = -5;
+  extremes.tick_count = 4294967295ul;
+  SelectLogPrefixItems(true, true, true, true);
+  EXPECT_EQ(FormatLogPrefix(extremes, 7, "a.cc", -1),
+            "[4294967295:0:1231/00100-5:4294967295:UNKNOWN:a.cc(-1)] ");
 }
 
 TEST_F(LoggingTest, WritesOneLineToTheFile) {
@@ -249,9 +263,28 @@ TEST_F(LoggingTest, BelowTheMinimumNothingHappens) {
   SetMinimumLogLevel(LOG_ERROR);
   EXPECT_EQ(MinimumLogLevel(), LOG_ERROR);
   SetLastError(ERROR_ACCESS_DENIED);
-  LOG(WARNING) << "dropped";
+  int evaluated = 0;
+  LOG(WARNING) << "dropped " << ++evaluated;
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_TRUE(Messages().empty());
+  // No message is made, so its operands are not even evaluated.
+  EXPECT_EQ(evaluated, 0);
+}
+
+// A minimum above the fatal level drops everything else, but a failed
+// check still reports and takes the fatal path.
+TEST_F(LoggingTest, FatalMessagesAreNeverBelowTheMinimum) {
+  SetMinimumLogLevel(LOG_FATAL + 1);
+  test_support::ScopedCheckRecorder recorder;
+  const int one = 1;
+  LOG(ERROR) << "dropped";
+  CHECK(one == 2);
+  CHECK_EQ(one, 2);
+  LOG(FATAL) << "fatal";
+  const std::vector<std::string> expected = {
+      "Check failed: one == 2. ", "Check failed: one == 2 (1 vs. 2)", "fatal"};
+  EXPECT_EQ(recorder.messages(), expected);
+  EXPECT_EQ(Messages(), expected);
 }
 
 TEST_F(LoggingTest, KeepsTheCallersLastError) {

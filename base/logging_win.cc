@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
+
 #include "base/base_paths.h"
 #include "base/codepage_conversions.h"
 #include "base/lock_impl.h"
@@ -28,16 +31,18 @@ std::wstring PathBesideExecutable(const wchar_t* file_name) {
   return path.size() < MAX_PATH ? path : std::wstring();
 }
 
+// Every write through an append-only handle goes to the end of the file as
+// it is at that moment, also when another process has just added to it, so
+// no line needs a move to the end first.
 HANDLE OpenForAppending(const std::wstring& path) {
-  return CreateFileW(path.c_str(), GENERIC_WRITE,
+  return CreateFileW(path.c_str(), FILE_APPEND_DATA,
                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-void WriteAll(HANDLE file, const std::string& bytes) {
+void WriteAll(HANDLE file, const char* bytes, size_t length) {
   DWORD num_written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &num_written,
-            nullptr);
+  WriteFile(file, bytes, static_cast<DWORD>(length), &num_written, nullptr);
 }
 
 // The log file, shared by every thread of the process. One lock guards the
@@ -53,7 +58,7 @@ class LogFile {
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
-  void Write(const std::string& line);
+  void Write(const char* line, size_t length);
   void Configure(const wchar_t* file_name,
                  LogLockMode lock_mode,
                  ExistingLogPolicy existing_log);
@@ -74,7 +79,10 @@ class LogFile {
   std::wstring opened_name_;      // Guarded by lock_; the file now open.
   OwnedHandle file_;              // Guarded by lock_.
   OwnedHandle mutex_;             // Guarded by lock_.
-  std::wstring mutex_name_;       // Guarded by lock_.
+  std::wstring mutex_name_;       // Guarded by lock_; the name mutex_ asked.
+  // Guarded by lock_: whether mutex_ is the one for opened_name_, so that a
+  // line costs no name.
+  bool mutex_for_opened_file_ = false;
 };
 
 // Made on first use and never destroyed, so that messages logged while the
@@ -84,7 +92,7 @@ LogFile& TheLogFile() {
   return *log_file;
 }
 
-void LogFile::Write(const std::string& line) {
+void LogFile::Write(const char* line, size_t length) {
   LockGuard hold(lock_);
   if (!OpenLocked())
     return;
@@ -98,17 +106,17 @@ void LogFile::Write(const std::string& line) {
     if (result != WAIT_OBJECT_0 && !abandoned)
       mutex = nullptr;
   }
-  SetFilePointer(file_.get(), 0, nullptr, FILE_END);
   if (abandoned) {
     // Starts on a line of its own: the dead writer may have left half a
     // line behind.
-    WriteAll(file_.get(),
-             "\r\n" +
-                 FormatLogPrefix(CurrentLogPrefixValues(), LOG_WARNING,
-                                 __FILE__, __LINE__) +
-                 "Another process ended while it wrote to this log.\r\n");
+    const std::string warning =
+        "\r\n" +
+        FormatLogPrefix(CurrentLogPrefixValues(), LOG_WARNING, __FILE__,
+                        __LINE__) +
+        "Another process ended while it wrote to this log.\r\n";
+    WriteAll(file_.get(), warning.data(), warning.size());
   }
-  WriteAll(file_.get(), line);
+  WriteAll(file_.get(), line, length);
   if (mutex)
     ReleaseMutex(mutex);
 }
@@ -148,8 +156,9 @@ bool LogFile::OpenLocked() {
       continue;
     file_.Set(OpenForAppending(name));
     if (file_.is_valid()) {
+      if (name != opened_name_)
+        mutex_for_opened_file_ = false;
       opened_name_ = name;
-      SetFilePointer(file_.get(), 0, nullptr, FILE_END);
       return true;
     }
   }
@@ -157,8 +166,11 @@ bool LogFile::OpenLocked() {
 }
 
 HANDLE LogFile::MutexLocked() {
-  const std::wstring name = LogMutexName(opened_name_);
   // A name the platform refused is not asked for again with every line.
+  if (mutex_for_opened_file_)
+    return mutex_.get();
+  mutex_for_opened_file_ = true;
+  const std::wstring name = LogMutexName(opened_name_);
   if (name == mutex_name_)
     return mutex_.get();
   mutex_.Set(CreateMutexW(nullptr, FALSE, name.c_str()));
@@ -181,17 +193,46 @@ bool RunMessageProgram(const std::wstring& program, const std::wstring& text) {
 }  // namespace
 
 LogPrefixValues CurrentLogPrefixValues() {
-  SYSTEMTIME local;
-  GetLocalTime(&local);
   LogPrefixValues values;
   values.process_id = GetCurrentProcessId();
   values.thread_id = GetCurrentThreadId();
-  values.month = local.wMonth;
-  values.day = local.wDay;
-  values.hour = local.wHour;
-  values.minute = local.wMinute;
-  values.second = local.wSecond;
-  values.tick_count = GetTickCount();
+  const DWORD tick = GetTickCount();
+  values.tick_count = tick;
+
+  // The local time's fields change once a second, and asking for them
+  // costs more than the rest of a line. They are kept, with the tick count
+  // up to which they hold, in one atomic value: valid-until tick << 32 |
+  // month, day, hour, minute, second in 26 bits (0 while nothing is kept).
+  // The tick count advances with the same timer as the system time, so a
+  // stamp changes within one timer period of the second's start, as the
+  // platform's own local time does.
+  static std::atomic<uint64_t> cached_time{0};
+  constexpr uint64_t kFieldBits = (uint64_t{1} << 26) - 1;
+  uint64_t packed = cached_time.load(std::memory_order_relaxed);
+  const DWORD valid_until = static_cast<DWORD>(packed >> 32);
+  if ((packed & kFieldBits) == 0 ||
+      static_cast<int32_t>(valid_until - tick) <= 0) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t hundreds_of_ns =
+        (uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+    const DWORD rest_of_second =
+        static_cast<DWORD>(1000 - hundreds_of_ns / 10000 % 1000);
+    FILETIME local_now;
+    SYSTEMTIME local = {};
+    if (FileTimeToLocalFileTime(&now, &local_now))
+      FileTimeToSystemTime(&local_now, &local);
+    packed = uint64_t{static_cast<DWORD>(tick + rest_of_second)} << 32 |
+             uint64_t{local.wMonth} << 22 | uint64_t{local.wDay} << 17 |
+             uint64_t{local.wHour} << 12 | uint64_t{local.wMinute} << 6 |
+             local.wSecond;
+    cached_time.store(packed, std::memory_order_relaxed);
+  }
+  values.month = static_cast<int>(packed >> 22 & 0xF);
+  values.day = static_cast<int>(packed >> 17 & 0x1F);
+  values.hour = static_cast<int>(packed >> 12 & 0x1F);
+  values.minute = static_cast<int>(packed >> 6 & 0x3F);
+  values.second = static_cast<int>(packed & 0x3F);
   return values;
 }
 
@@ -207,8 +248,8 @@ void WriteToDebuggerOutput(const std::string& line) {
   OutputDebugStringA(line.c_str());
 }
 
-void WriteToLogFile(const std::string& line) {
-  TheLogFile().Write(line);
+void WriteToLogFile(const char* line, size_t length) {
+  TheLogFile().Write(line, length);
 }
 
 void ConfigureLogFile(const wchar_t* file_name,

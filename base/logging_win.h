@@ -1,6 +1,7 @@
 #ifndef BASE_LOGGING_WIN_H_
 #define BASE_LOGGING_WIN_H_
 
+#include <cstddef>
 #include <string>
 
 #include "base/logging.h"
@@ -21,8 +22,9 @@ void RestoreLastErrorCode(unsigned long code);
 
 void WriteToDebuggerOutput(const std::string& line);
 
-// Appends `line` to the log file, opening it first when needed. Any thread.
-void WriteToLogFile(const std::string& line);
+// Appends the `length` bytes of `line` to the log file, opening it first
+// when needed. Any thread.
+void WriteToLogFile(const char* line, size_t length);
 
 // Closes the log file and opens it anew: `file_name` from now on (null or
 // empty: the default name), guarded by `lock_mode`. With ERASE_EXISTING_LOG
