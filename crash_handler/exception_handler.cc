@@ -1,8 +1,11 @@
 #include "crash_handler/exception_handler.h"
 
+#include <ntsecapi.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -175,8 +178,6 @@ ExceptionHandler::~ExceptionHandler() {
   StopHandlerThread();
   if (dump_writer_module_)
     FreeLibrary(dump_writer_module_);
-  if (uuid_module_)
-    FreeLibrary(uuid_module_);
 }
 
 void ExceptionHandler::Initialize(const std::wstring& dump_folder,
@@ -206,7 +207,7 @@ void ExceptionHandler::Initialize(const std::wstring& dump_folder,
                   __LINE__);
   }
 
-  LoadLibraries();
+  LoadDumpWriter();
   SetDumpFolder(dump_folder);
 
   handler_types_ = handler_types;
@@ -216,17 +217,12 @@ void ExceptionHandler::Initialize(const std::wstring& dump_folder,
   Install();
 }
 
-void ExceptionHandler::LoadLibraries() {
+void ExceptionHandler::LoadDumpWriter() {
   dump_writer_module_ = LoadLibraryW(L"dbghelp.dll");
   if (dump_writer_module_) {
     dump_writer_fn_ =
         reinterpret_cast<MiniDumpWriteDumpFunction>(reinterpret_cast<void*>(
             GetProcAddress(dump_writer_module_, "MiniDumpWriteDump")));
-  }
-  uuid_module_ = LoadLibraryW(L"rpcrt4.dll");
-  if (uuid_module_) {
-    uuid_create_ = reinterpret_cast<UuidCreateFunction>(
-        reinterpret_cast<void*>(GetProcAddress(uuid_module_, "UuidCreate")));
   }
 }
 
@@ -237,12 +233,8 @@ void ExceptionHandler::SetDumpFolder(const std::wstring& dump_folder) {
 }
 
 void ExceptionHandler::UpdateNextId() {
-  RuntimeAssert(uuid_create_ != nullptr, "uuid_create_", __LINE__);
-  GUID id = {};
-  if (uuid_create_)
-    uuid_create_(&id);
   wchar_t id_text[37];
-  FormatGuidDashed(id, id_text);
+  FormatGuidDashed(RandomGuid(), id_text);
   next_dump_id_ = id_text;
   next_dump_id_text_ = next_dump_id_.c_str();
 
@@ -523,9 +515,14 @@ bool ExceptionHandler::WriteDumpFile(const wchar_t* path,
   };
   MINIDUMP_USER_STREAM_INFORMATION user_streams = {assertion ? 2UL : 1UL,
                                                    user_stream_array};
+  // The handler's own thread only waits in the writer: its stack would tell
+  // a reader nothing. (Wine's writer ignores the callback and keeps it.)
+  DWORD handler_thread_id = GetCurrentThreadId();
+  MINIDUMP_CALLBACK_INFORMATION leave_out_handler = {&LeaveOutThreadCallback,
+                                                     &handler_thread_id};
   if (dump_writer_fn_(GetCurrentProcess(), GetCurrentProcessId(), file.get(),
                       dump_kind_, exception ? &except_info : nullptr,
-                      &user_streams, nullptr) == TRUE) {
+                      &user_streams, &leave_out_handler) == TRUE) {
     return true;
   }
   // A broken dump would count against the folder's limit.
@@ -607,6 +604,47 @@ void ExceptionHandler::HandlePureVirtualCall() {
   // Unhandled, the runtime's own pure-call handling takes over on return.
   if (handled)
     std::exit(static_cast<int>(kPureVirtualCallExitCode));
+}
+
+GUID RandomGuid() {
+  // RtlGenRandom (advapi32's SystemFunction036) rather than UuidCreate:
+  // advapi32 is loaded in every process of ours already, while UuidCreate
+  // would load rpcrt4.dll and what it needs only for this, and every module
+  // loaded makes each dump slower to write.
+  GUID guid = {};
+  if (!RtlGenRandom(&guid, sizeof(guid))) {
+    // Not expected to happen; names must stay distinct all the same.
+    static std::atomic<uint32_t> sequence{0};
+    LARGE_INTEGER now = {};
+    QueryPerformanceCounter(&now);
+    guid.Data1 = ++sequence;
+    guid.Data2 = static_cast<uint16_t>(GetCurrentProcessId());
+    memcpy(guid.Data4, &now.QuadPart, sizeof(guid.Data4));
+  }
+  guid.Data3 = static_cast<uint16_t>((guid.Data3 & 0x0FFF) | 0x4000);
+  guid.Data4[0] = static_cast<uint8_t>((guid.Data4[0] & 0x3F) | 0x80);
+  return guid;
+}
+
+BOOL WINAPI LeaveOutThreadCallback(void* thread_id,
+                                   PMINIDUMP_CALLBACK_INPUT input,
+                                   PMINIDUMP_CALLBACK_OUTPUT /*output*/) {
+  if (!input)
+    return FALSE;
+  switch (input->CallbackType) {
+    case IncludeThreadCallback:
+      return input->IncludeThread.ThreadId !=
+             *static_cast<const DWORD*>(thread_id);
+    case IncludeModuleCallback:
+    case ModuleCallback:
+    case ThreadCallback:
+    case ThreadExCallback:
+      return TRUE;
+    default:
+      // No memory of our own to add, nothing to cancel, and the writer's
+      // own input and output.
+      return FALSE;
+  }
 }
 
 void FormatGuidDashed(const GUID& guid, wchar_t (&guid_string)[37]) {

@@ -52,9 +52,9 @@ inline constexpr uint32_t kHandlerInfoValidity = 3;
 // thread whose stack is exhausted still gets its dump. Handlers that catch
 // something form a process-wide stack: the newest one serves faults, and a
 // fault raised while it works goes to the one below. A handler made with no
-// kinds installs nothing and only writes on request. dbghelp.dll and
-// rpcrt4.dll are loaded at run time; without them the handler writes no
-// dumps, or names every dump with the all-zero GUID.
+// kinds installs nothing and only writes on request. dbghelp.dll is loaded
+// at run time; without it the handler writes no dumps. Dumps are named
+// after random (version 4) GUIDs.
 //
 // At most two ".dmp" files may stand in the dump folder: with two there, no
 // dump is written. A dump's name is the GUID text prepared in advance,
@@ -149,7 +149,7 @@ class ExceptionHandler {
                   void* callback_state,
                   int handler_types,
                   MINIDUMP_TYPE dump_kind);
-  void LoadLibraries();
+  void LoadDumpWriter();
   void SetDumpFolder(const std::wstring& dump_folder);
   void UpdateNextId();
   void Install();
@@ -192,7 +192,6 @@ class ExceptionHandler {
                     PMINIDUMP_EXCEPTION_INFORMATION exception_param,
                     PMINIDUMP_USER_STREAM_INFORMATION user_stream_param,
                     PMINIDUMP_CALLBACK_INFORMATION callback_param);
-  using UuidCreateFunction = long(WINAPI*)(GUID* uuid);
 
   FilterCallback filter_ = nullptr;
   MinidumpCallback callback_ = nullptr;
@@ -211,8 +210,6 @@ class ExceptionHandler {
   HMODULE dump_writer_module_ = nullptr;
   MiniDumpWriteDumpFunction dump_writer_fn_ = nullptr;
   MINIDUMP_TYPE dump_kind_ = MiniDumpNormal;
-  HMODULE uuid_module_ = nullptr;
-  UuidCreateFunction uuid_create_ = nullptr;
 
   int handler_types_ = HANDLER_NONE;
   // The entry points that were installed before this handler's, restored
@@ -247,6 +244,17 @@ class ExceptionHandler {
   // Read by faulting threads.
   std::atomic<bool> dump_debug_exceptions_{false};
 };
+
+// A random GUID of version 4 (RFC 4122), from the system's random source.
+GUID RandomGuid();
+
+// The dump writer's callback: leaves out of the dump the thread whose id
+// `thread_id` (a DWORD*) holds, the handler's own, and takes every other
+// thread and module as the writer proposes; adds no memory and never
+// cancels.
+BOOL WINAPI LeaveOutThreadCallback(void* thread_id,
+                                   PMINIDUMP_CALLBACK_INPUT input,
+                                   PMINIDUMP_CALLBACK_OUTPUT output);
 
 // A GUID as "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x" (36
 // characters, lower case).

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,7 +128,78 @@ TEST(GuidTextTest, FormatsDashedLowerAndCompactUpper) {
   }
 }
 
+// Whether the platform's dump writer ignores the callbacks it is given
+// (Wine's, as of 8.0, writes every thread whatever the callback says).
+bool WriterIgnoresDumpCallbacks() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+bool Contains(const std::vector<uint32_t>& ids, DWORD id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+TEST(DumpIdTest, IdsAreDistinctVersion4Guids) {
+  std::set<std::wstring> seen;
+  for (int i = 0; i < 1000; ++i) {
+    const GUID guid = RandomGuid();
+    EXPECT_EQ(0x4000, guid.Data3 & 0xF000);
+    EXPECT_EQ(0x80, guid.Data4[0] & 0xC0);
+    wchar_t text[37];
+    FormatGuidDashed(guid, text);
+    seen.insert(text);
+  }
+  EXPECT_EQ(1000u, seen.size());
+
+  // The dump name keeps its form: "<folder>\" + 36 lower-case characters
+  // with dashes + ".dmp".
+  test_support::ScopedTempDir folder;
+  ExceptionHandler handler(folder.path(), nullptr, nullptr, nullptr,
+                           ExceptionHandler::HANDLER_NONE);
+  const std::wstring name =
+      handler.next_dump_path().substr(folder.path().size() + 1);
+  ASSERT_EQ(40u, name.size()) << name;
+  for (size_t i = 0; i < 36; ++i) {
+    const wchar_t c = name[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      EXPECT_EQ(L'-', c) << name;
+    } else {
+      EXPECT_TRUE((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f')) << name;
+    }
+  }
+  EXPECT_EQ(L'4', name[14]) << name;
+  EXPECT_NE(std::wstring::npos, std::wstring(L"89ab").find(name[19])) << name;
+  EXPECT_EQ(L".dmp", name.substr(36));
+}
+
+// The writer's callback drops the handler's thread and nothing else.
+TEST(DumpCallbackTest, LeavesOutOnlyTheGivenThread) {
+  struct Case {
+    MINIDUMP_CALLBACK_TYPE type;
+    ULONG thread_id;
+    BOOL answer;
+  };
+  const Case kCases[] = {
+      {IncludeThreadCallback, 42, FALSE}, {IncludeThreadCallback, 43, TRUE},
+      {ThreadCallback, 43, TRUE},         {ThreadExCallback, 43, TRUE},
+      {IncludeModuleCallback, 0, TRUE},   {ModuleCallback, 0, TRUE},
+      {MemoryCallback, 0, FALSE},         {CancelCallback, 0, FALSE},
+  };
+  DWORD handler_thread = 42;
+  for (const Case& c : kCases) {
+    MINIDUMP_CALLBACK_INPUT input = {};
+    input.CallbackType = c.type;
+    if (c.type == IncludeThreadCallback)
+      input.IncludeThread.ThreadId = c.thread_id;
+    MINIDUMP_CALLBACK_OUTPUT output = {};
+    EXPECT_EQ(c.answer,
+              LeaveOutThreadCallback(&handler_thread, &input, &output))
+        << "callback type " << c.type;
+  }
+}
+
 TEST(ExceptionHandlerTest, WriteDumpNowWritesNamedDumpOnItsOwnThread) {
+  const bool rpcrt4_loaded_before = GetModuleHandleW(L"rpcrt4.dll") != nullptr;
   test_support::ScopedTempDir folder;
   CallbackRecord record;
   ExceptionHandler handler(folder.path(), nullptr, &RecordCallback, &record,
@@ -154,6 +227,25 @@ TEST(ExceptionHandlerTest, WriteDumpNowWritesNamedDumpOnItsOwnThread) {
   EXPECT_NE(0u, info.dump_thread_id);
   EXPECT_NE(info.requesting_thread_id, info.dump_thread_id);
   EXPECT_EQ(nullptr, dump.FindStream(kAssertionInfoStream));
+
+  // The thread that asked is in the dump; the handler's own is left out
+  // where the writer honours its callback.
+  const std::vector<uint32_t> threads = dump.ThreadIds();
+  EXPECT_TRUE(Contains(threads, GetCurrentThreadId()));
+  if (!WriterIgnoresDumpCallbacks()) {
+    EXPECT_FALSE(Contains(threads, info.dump_thread_id));
+  }
+
+  // Naming dumps loads no module: rpcrt4.dll is neither in the process nor
+  // in the dump unless it was there before.
+  EXPECT_EQ(rpcrt4_loaded_before, GetModuleHandleW(L"rpcrt4.dll") != nullptr);
+  const std::vector<std::wstring> modules = dump.ModuleNames();
+  EXPECT_NE(modules.end(),
+            std::find(modules.begin(), modules.end(), L"dbghelp.dll"));
+  if (!rpcrt4_loaded_before) {
+    EXPECT_EQ(modules.end(),
+              std::find(modules.begin(), modules.end(), L"rpcrt4.dll"));
+  }
 
   // Each dump gets a new name.
   EXPECT_NE(first_path, handler.next_dump_path());

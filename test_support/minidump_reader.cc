@@ -9,7 +9,15 @@ namespace {
 
 // The file format's own constants and layouts.
 constexpr uint32_t kSignature = 0x504D444D;  // "MDMP"
+constexpr uint32_t kThreadListStream = 3;
+constexpr uint32_t kModuleListStream = 4;
 constexpr uint32_t kExceptionStream = 6;
+// A count, then entries of these sizes; a thread entry starts with its id,
+// a module entry has the offset of its name at kModuleNameOffset. A name is
+// its length in bytes, then UTF-16 units.
+constexpr size_t kThreadEntrySize = 48;
+constexpr size_t kModuleEntrySize = 108;
+constexpr size_t kModuleNameOffset = 20;
 constexpr size_t kHeaderSize = 32;
 constexpr size_t kDirectoryEntrySize = 12;
 // Thread id, alignment, then the exception record: code, flags, record
@@ -37,7 +45,8 @@ bool Fits(const std::string& bytes, uint64_t offset, uint64_t size) {
 
 bool MinidumpFile::Read(const std::wstring& path) {
   streams_.clear();
-  const std::string bytes = ReadTextFile(path);
+  bytes_ = ReadTextFile(path);
+  const std::string& bytes = bytes_;
   if (!Fits(bytes, 0, kHeaderSize) || Read32(bytes, 0) != kSignature)
     return false;
   const uint32_t count = Read32(bytes, 8);
@@ -72,6 +81,50 @@ bool MinidumpFile::GetException(Exception* exception) const {
   exception->code = Read32(stream->bytes, kExceptionCodeOffset);
   exception->address = Read64(stream->bytes, kExceptionAddressOffset);
   return true;
+}
+
+std::vector<uint32_t> MinidumpFile::ThreadIds() const {
+  std::vector<uint32_t> ids;
+  const Stream* stream = FindStream(kThreadListStream);
+  if (!stream || !Fits(stream->bytes, 0, 4))
+    return ids;
+  const uint32_t count = Read32(stream->bytes, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t entry = 4 + i * kThreadEntrySize;
+    if (!Fits(stream->bytes, entry, kThreadEntrySize))
+      break;
+    ids.push_back(Read32(stream->bytes, entry));
+  }
+  return ids;
+}
+
+std::vector<std::wstring> MinidumpFile::ModuleNames() const {
+  std::vector<std::wstring> names;
+  const Stream* stream = FindStream(kModuleListStream);
+  if (!stream || !Fits(stream->bytes, 0, 4))
+    return names;
+  const uint32_t count = Read32(stream->bytes, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t entry = 4 + i * kModuleEntrySize;
+    if (!Fits(stream->bytes, entry, kModuleEntrySize))
+      break;
+    const uint32_t name = Read32(stream->bytes, entry + kModuleNameOffset);
+    if (!Fits(bytes_, name, 4))
+      break;
+    const uint32_t length = Read32(bytes_, name);
+    if (!Fits(bytes_, uint64_t{name} + 4, length))
+      break;
+    std::wstring path(length / 2, L'\0');
+    if (!path.empty())
+      memcpy(&path[0], bytes_.data() + name + 4, path.size() * 2);
+    std::wstring file = path.substr(path.find_last_of(L"\\/") + 1);
+    for (wchar_t& c : file) {
+      if (c >= L'A' && c <= L'Z')
+        c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    names.push_back(file);
+  }
+  return names;
 }
 
 }  // namespace test_support

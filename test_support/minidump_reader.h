@@ -8,7 +8,8 @@
 namespace test_support {
 
 // The parts of a minidump file that tests look at: the header, the stream
-// directory, the exception stream and the raw bytes of any stream. Every
+// directory, the exception stream, the ids of the threads, the names of the
+// modules and the raw bytes of any stream. Every
 // offset and size is checked against the file, so a truncated or damaged
 // dump reads as invalid instead of crashing the test.
 class MinidumpFile {
@@ -32,8 +33,14 @@ class MinidumpFile {
   const Stream* FindStream(uint32_t type) const;
   // False when the dump has no exception stream.
   bool GetException(Exception* exception) const;
+  // The threads' ids, from the thread list; empty without one.
+  std::vector<uint32_t> ThreadIds() const;
+  // The modules' file names without their folders, in lower case, from the
+  // module list; empty without one.
+  std::vector<std::wstring> ModuleNames() const;
 
  private:
+  std::string bytes_;  // The whole file.
   std::vector<Stream> streams_;
 };
 
