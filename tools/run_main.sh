@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds Kelvo.exe and the sample application module, lays them out as an
-# installation (Kelvo.exe and debug_message.exe beside runtime/Orvane.dll,
-# with the sample update program staged as runtime/updatePkg.exe.tbd), and
-# starts Kelvo.exe under Wine. The sample module closes its window after a
+# Builds Kelvo.exe and the sample application module, installs them
+# (Kelvo.exe and debug_message.exe beside runtime/Orvane.dll, each stripped
+# with its debug information beside it as NAME.debug; see
+# cmake/install.cmake), stages the sample update program as
+# runtime/updatePkg.exe.tbd, and starts Kelvo.exe under Wine. The sample module closes its window after a
 # while, so the run ends by itself; the exit code is the module's. A
 # debug.log written beside Kelvo.exe is printed at the end.
 #
@@ -38,9 +39,10 @@ fi
 bin=out/build/$arch/bin
 install=out/install-$arch
 rm -rf "$install"
-mkdir -p "$install/runtime"
-cp "$bin/Kelvo.exe" "$bin/debug_message.exe" "$install/"
-cp "$bin/Orvane.dll" "$install/runtime/"
+if ! cmake --install "out/build/$arch" --prefix "$install" >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
 [ "${KELVO_NO_UPDATE:-0}" = 1 ] ||
   cp "$bin/updater_complete.exe" "$install/runtime/updatePkg.exe.tbd"
 
