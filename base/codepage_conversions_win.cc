@@ -16,7 +16,7 @@ constexpr size_t kMaxInput =
     static_cast<size_t>(std::numeric_limits<int>::max());
 // Bytes of stack a conversion may use for a result before it allocates one:
 // a small buffer for short text, a larger one for the rest.
-constexpr size_t kSmallStackBytes = 512;
+constexpr size_t kSmallStackBytes = 1024;
 constexpr size_t kStackBytes = 4096;
 // Shorter ASCII stretches inside other text stay with the platform's
 // converter: handing it many small pieces would cost more than it saves.
@@ -117,6 +117,9 @@ struct Utf8Direction<char, wchar_t> {
   static void CopyAscii(const char* in, size_t length, wchar_t* out) {
     WidenAscii(in, length, out);
   }
+  static size_t CopyAsciiPrefix(const char* in, size_t length, wchar_t* out) {
+    return WidenAsciiPrefix(in, length, out);
+  }
   static std::wstring AllAscii(const char* in, size_t length) {
     return WideFromAsciiUnits(in, length);
   }
@@ -145,6 +148,9 @@ struct Utf8Direction<wchar_t, char> {
   }
   static void CopyAscii(const wchar_t* in, size_t length, char* out) {
     NarrowAscii(in, length, out);
+  }
+  static size_t CopyAsciiPrefix(const wchar_t* in, size_t length, char* out) {
+    return NarrowAsciiPrefix(in, length, out);
   }
   static std::string AllAscii(const wchar_t* in, size_t length) {
     return NarrowFromAsciiUnits(in, length);
@@ -208,28 +214,31 @@ size_t StretchEnd(const In* in, size_t length, size_t done) {
   return run < length ? run + kAsciiAfterStretch : length;
 }
 
-// A result short enough for `kUnits` units on the stack: converted there in
-// one pass and then copied into a string of the exact size. Kept out of
+// A result short enough for `kUnits` units on the stack (`length` units of
+// input, each giving at most kMostOutPerIn): converted there in one pass,
+// its ASCII start copied while it is found, and then copied into a string
+// of the exact size. Short text goes to the converter in one call after its
+// ASCII start; longer text in stretches between its ASCII runs. Kept out of
 // line, so that the caller's frame stays small.
-template <typename In, typename Out, size_t kUnits>
+template <typename In, typename Out, size_t kUnits, bool kSplitAtAsciiRuns>
 [[gnu::noinline]] std::basic_string<Out> ConvertUtf8OnStack(const In* in,
-                                                            size_t length,
-                                                            size_t ascii_prefix,
-                                                            size_t room) {
+                                                            size_t length) {
   using Direction = Utf8Direction<In, Out>;
   Out out[kUnits];
-  size_t done = ascii_prefix;
-  Direction::CopyAscii(in, done, out);
+  size_t done = Direction::CopyAsciiPrefix(in, length, out);
   size_t written = done;
   while (done < length) {
-    const size_t end = StretchEnd(in, length, done);
+    const size_t end =
+        kSplitAtAsciiRuns ? StretchEnd(in, length, done) : length;
     const int converted = Direction::Convert(in + done, end - done,
-                                             out + written, room - written);
+                                             out + written, kUnits - written);
     // Refused (it never is for UTF-8 with room for the worst case).
     if (converted <= 0)
       return std::basic_string<Out>();
     written += static_cast<size_t>(converted);
     done = end;
+    if (!kSplitAtAsciiRuns)
+      break;
     const size_t ascii = AsciiPrefixLength(in + done, length - done);
     Direction::CopyAscii(in + done, ascii, out + written);
     written += ascii;
@@ -318,25 +327,18 @@ ConvertUtf8InPieces(const In* in, size_t length, size_t ascii_prefix) {
 template <typename In, typename Out>
 std::basic_string<Out> ConvertUtf8(const In* in, size_t length) {
   using Direction = Utf8Direction<In, Out>;
+  // Two sizes of stack buffer: the larger one costs its frame's pages.
+  constexpr size_t kSmallUnits = kSmallStackBytes / sizeof(Out);
+  constexpr size_t kLargeUnits = kStackBytes / sizeof(Out);
+  if (length <= kSmallUnits / Direction::kMostOutPerIn)
+    return ConvertUtf8OnStack<In, Out, kSmallUnits, false>(in, length);
   const size_t ascii_prefix = AsciiPrefixLength(in, length);
   if (ascii_prefix == length)
     return Direction::AllAscii(in, length);
   const size_t rest = length - ascii_prefix;
-  auto fits = [ascii_prefix, rest](size_t units) {
-    return ascii_prefix <= units &&
-           rest <= (units - ascii_prefix) / Direction::kMostOutPerIn;
-  };
-  const size_t room = ascii_prefix + Direction::kMostOutPerIn * rest;
-  // Two sizes of stack buffer: the larger one costs its frame's pages.
-  constexpr size_t kSmallUnits = kSmallStackBytes / sizeof(Out);
-  constexpr size_t kLargeUnits = kStackBytes / sizeof(Out);
-  if (fits(kSmallUnits)) {
-    return ConvertUtf8OnStack<In, Out, kSmallUnits>(in, length, ascii_prefix,
-                                                    room);
-  }
-  if (fits(kLargeUnits)) {
-    return ConvertUtf8OnStack<In, Out, kLargeUnits>(in, length, ascii_prefix,
-                                                    room);
+  if (ascii_prefix <= kLargeUnits &&
+      rest <= (kLargeUnits - ascii_prefix) / Direction::kMostOutPerIn) {
+    return ConvertUtf8OnStack<In, Out, kLargeUnits, true>(in, length);
   }
   return ConvertUtf8InPieces<In, Out>(in, length, ascii_prefix);
 }

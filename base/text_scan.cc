@@ -147,6 +147,64 @@ size_t RunStart(const Unit* units, size_t count, size_t min_run) {
     narrow[i] = static_cast<char>(ascii[i]);
 }
 
+// The leading ASCII units of the whole blocks from `*done` on, copied;
+// `*done` moves to the first block that is not all ASCII, and the length of
+// its ASCII start is returned.
+[[gnu::target("sse2")]] size_t WidenPrefixSse2(const char* units,
+                                               size_t count,
+                                               wchar_t* out,
+                                               size_t* done) {
+  const __m128i zero = _mm_setzero_si128();
+  size_t i = *done;
+  for (; i + kBlock <= count; i += kBlock) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8),
+                     _mm_unpackhi_epi8(bytes, zero));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (mask) {
+      *done = i;
+      return static_cast<size_t>(__builtin_ctz(mask));
+    }
+  }
+  *done = i;
+  return 0;
+}
+
+[[gnu::target("sse2")]] size_t NarrowPrefixSse2(const wchar_t* units,
+                                                size_t count,
+                                                char* out,
+                                                size_t* done) {
+  size_t i = *done;
+  for (; i + kBlock <= count; i += kBlock) {
+    const unsigned mask = NonAsciiMaskSse2(units + i);
+    if (mask) {
+      *done = i;
+      return static_cast<size_t>(__builtin_ctz(mask));
+    }
+    const __m128i low =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+    const __m128i high =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packus_epi16(low, high));
+  }
+  *done = i;
+  return 0;
+}
+
+// Copies the leading ASCII units one by one from `done` on, for the rest a
+// block loop left or for a processor without SSE2.
+template <typename In, typename Out>
+size_t CopyPrefixScalar(const In* units, size_t count, Out* out, size_t done) {
+  for (; done < count && IsAscii(units[done]); ++done)
+    out[done] =
+        static_cast<Out>(static_cast<std::make_unsigned_t<In>>(units[done]));
+  return done;
+}
+
 // Counts, for sizing, over the whole blocks from `*done` on; `*done`
 // moves past them. Comparison masks (-1 per lane) are summed lane by lane
 // and the lanes added up before they can overflow: no bit count per block.
@@ -225,6 +283,30 @@ size_t RunStart(const Unit* units, size_t count, size_t min_run) {
 }
 
 }  // namespace
+
+size_t WidenAsciiPrefix(const char* units, size_t count, wchar_t* out) {
+  size_t done = 0;
+  if (HasSse2()) {
+    const size_t in_block = WidenPrefixSse2(units, count, out, &done);
+    if (done + kBlock <= count)
+      return done + in_block;
+  }
+  return CopyPrefixScalar(units, count, out, done);
+}
+
+size_t NarrowAsciiPrefix(const wchar_t* units, size_t count, char* out) {
+  size_t done = 0;
+  if (HasSse2()) {
+    const size_t in_block = NarrowPrefixSse2(units, count, out, &done);
+    if (done + kBlock <= count) {
+      // The block's ASCII start has not been stored yet.
+      for (size_t i = 0; i < in_block; ++i)
+        out[done + i] = static_cast<char>(units[done + i]);
+      return done + in_block;
+    }
+  }
+  return CopyPrefixScalar(units, count, out, done);
+}
 
 size_t Utf16LengthOfUtf8(const char* bytes, size_t count) {
   size_t i = 0;

@@ -33,6 +33,13 @@ size_t FindAsciiRun(const wchar_t* units, size_t count, size_t min_run);
 void WidenAscii(const char* ascii, size_t count, wchar_t* wide);
 void NarrowAscii(const wchar_t* ascii, size_t count, char* narrow);
 
+// Copies the leading units below 0x80 of the `count` at `units` into the
+// other width, unit for unit, and returns how many there were: the scan
+// and the copy in one pass. `out` has room for `count` units; past the
+// returned length it may hold garbage.
+size_t WidenAsciiPrefix(const char* units, size_t count, wchar_t* out);
+size_t NarrowAsciiPrefix(const wchar_t* units, size_t count, char* out);
+
 // The same into a new string of exactly `count` units. The wide one is
 // filled in blocks, without first zeroing what is then overwritten.
 std::wstring WideFromAsciiUnits(const char* ascii, size_t count);

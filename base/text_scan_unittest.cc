@@ -89,5 +89,34 @@ TEST(TextScanTest, FindsTheFirstLongEnoughAsciiRun) {
   }
 }
 
+// The copy of the ASCII start stops where the first other unit stands,
+// inside a block or after it, and copies exactly that start.
+TEST(TextScanTest, AsciiPrefixIsCopiedUpToTheFirstOtherUnit) {
+  for (const size_t length : {0, 1, 15, 16, 17, 33, 40}) {
+    for (size_t position = 0; position <= length; ++position) {
+      std::string narrow;
+      std::wstring wide;
+      for (size_t i = 0; i < length; ++i) {
+        narrow.push_back(static_cast<char>('A' + i % 26));
+        wide.push_back(static_cast<wchar_t>('a' + i % 26));
+      }
+      if (position < length) {
+        narrow[position] = '\xE9';
+        wide[position] = L'\u0100';
+      }
+      std::wstring widened(length, L'?');
+      std::string narrowed(length, '?');
+      ASSERT_EQ(WidenAsciiPrefix(narrow.data(), length, &widened[0]), position)
+          << length;
+      ASSERT_EQ(NarrowAsciiPrefix(wide.data(), length, &narrowed[0]), position)
+          << length;
+      EXPECT_EQ(widened.substr(0, position),
+                std::wstring(narrow.begin(), narrow.begin() + position));
+      EXPECT_EQ(narrowed.substr(0, position),
+                std::string(wide.begin(), wide.begin() + position));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace base
