@@ -2,18 +2,17 @@
 // on 50 exponential buckets beside a bare std::upper_bound over the same
 // bounds plus an increment, each fed the same samples spread over all
 // buckets. Linear and thread-safe histograms are shown for comparison.
-// Prints the ratio Add / bare search for each set of samples at the end. Times
-// are real times: under Wine the CPU clock is too coarse.
+// Prints the ratio Add / bare search for each set of samples at the end.
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/histogram.h"
+#include "bench/bench_report.h"
 #include "benchmark/benchmark.h"
 
 namespace {
@@ -88,43 +87,19 @@ BENCHMARK(BareSearch)->Arg(4096)->Arg(65536)->UseRealTime();
 BENCHMARK(LinearHistogramAdd)->Arg(4096)->UseRealTime();
 BENCHMARK(ThreadSafeHistogramAdd)->Arg(4096)->UseRealTime();
 
-// Prints as usual and keeps each benchmark's real time per iteration.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void PrintRatio(const std::string& label,
-                  const std::string& measured,
-                  const std::string& base) const {
-    const auto m = times_.find(measured);
-    const auto b = times_.find(base);
-    if (m == times_.end() || b == times_.end() || b->second <= 0)
-      return;
-    std::cout << label << ": " << m->second / b->second << "\n";
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::vector<bench::Comparison> rows;
   for (const char* count : {"4096", "65536"}) {
-    reporter.PrintRatio(
-        std::string("Histogram::Add / bare search, ") + count + " samples",
-        std::string("HistogramAdd/") + count + "/real_time",
-        std::string("BareSearch/") + count + "/real_time");
+    bench::Comparison row;
+    row.label = std::string("Histogram::Add, ") + count + " samples";
+    row.ours = std::string("HistogramAdd/") + count + "/real_time";
+    row.peer_label = "bare search over the same bounds";
+    row.peer = std::string("BareSearch/") + count + "/real_time";
+    row.figure = bench::Figure::kNanosecondsEach;
+    row.amount = std::stod(count);
+    rows.push_back(row);
   }
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunAndCompare(argc, argv, rows);
 }
