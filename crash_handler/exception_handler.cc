@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -95,6 +97,25 @@ void CopyReportText(wchar_t (&field)[128], const wchar_t* text) {
   base::CopyBounded(field, text ? text : L"", 128);
 }
 
+// Installs `handler` for SIGABRT and answers the one it replaces; a failed
+// installation answers the default, which is what stays installed.
+AbortSignalHandler SetAbortSignalHandler(AbortSignalHandler handler) {
+  const AbortSignalHandler previous = std::signal(SIGABRT, handler);
+  return previous == SIG_ERR ? SIG_DFL : previous;
+}
+
+bool IsSignalFunction(AbortSignalHandler handler) {
+  return handler != SIG_DFL && handler != SIG_IGN && handler != SIG_ERR;
+}
+
+void* InstructionPointer(const CONTEXT& context) {
+#if defined(_M_X64) || defined(__x86_64__)
+  return reinterpret_cast<void*>(context.Rip);
+#else
+  return reinterpret_cast<void*>(context.Eip);
+#endif
+}
+
 }  // namespace
 
 // Picks the handler that serves a fault and, while it works, puts back the
@@ -155,7 +176,9 @@ ExceptionHandler::ExceptionHandler(const std::wstring& dump_folder,
                                    int handler_types,
                                    MINIDUMP_TYPE dump_kind,
                                    const wchar_t* /*reserved_name*/,
-                                   const void* /*custom_info*/) {
+                                   const ReportFieldTable* report_fields) {
+  // Before the handler is installed: a fault may come at once.
+  SetReportFields(report_fields);
   Initialize(dump_folder, filter, callback, callback_state, handler_types,
              dump_kind);
 }
@@ -217,6 +240,16 @@ void ExceptionHandler::Initialize(const std::wstring& dump_folder,
   Install();
 }
 
+void ExceptionHandler::SetReportFields(const ReportFieldTable* report_fields) {
+  if (!report_fields || !report_fields->fields)
+    return;
+  report_fields_ = {report_fields->fields,
+                    std::min(report_fields->count, kMaxReportFields)};
+  report_stream_ =
+      std::make_unique<uint8_t[]>(sizeof(ReportFieldsStreamHeader) +
+                                  report_fields_.count * sizeof(ReportField));
+}
+
 void ExceptionHandler::LoadDumpWriter() {
   dump_writer_module_ = LoadLibraryW(L"dbghelp.dll");
   if (dump_writer_module_) {
@@ -257,8 +290,11 @@ void ExceptionHandler::Install() {
         new std::vector<ExceptionHandler*>;  // Deleted when empty.
   g_handler_stack->push_back(this);
   installed_ = true;
-  if (handler_types_ & HANDLER_EXCEPTION)
+  if (handler_types_ & HANDLER_EXCEPTION) {
     saved_filter_ = SetUnhandledExceptionFilter(&HandleException);
+    saved_abort_handler_ = SetAbortSignalHandler(&HandleAbortSignal);
+    saved_terminate_handler_ = std::set_terminate(&HandleTerminate);
+  }
   if (handler_types_ & HANDLER_INVALID_PARAMETER)
     saved_invalid_param_handler_ =
         SetInvalidParameterHandler(&HandleInvalidParameter);
@@ -293,10 +329,15 @@ void ExceptionHandler::Uninstall() {
     return nullptr;
   };
   if (handler_types_ & HANDLER_EXCEPTION) {
-    if (ExceptionHandler* newer = newer_of_kind(HANDLER_EXCEPTION))
+    if (ExceptionHandler* newer = newer_of_kind(HANDLER_EXCEPTION)) {
       newer->saved_filter_ = saved_filter_;
-    else
+      newer->saved_abort_handler_ = saved_abort_handler_;
+      newer->saved_terminate_handler_ = saved_terminate_handler_;
+    } else {
       SetUnhandledExceptionFilter(saved_filter_);
+      SetAbortSignalHandler(saved_abort_handler_);
+      std::set_terminate(saved_terminate_handler_);
+    }
   }
   if (handler_types_ & HANDLER_INVALID_PARAMETER) {
     if (ExceptionHandler* newer = newer_of_kind(HANDLER_INVALID_PARAMETER))
@@ -329,8 +370,11 @@ void ExceptionHandler::Uninstall() {
 }
 
 void ExceptionHandler::InstallOwnEntryPoints() const {
-  if (handler_types_ & HANDLER_EXCEPTION)
+  if (handler_types_ & HANDLER_EXCEPTION) {
     SetUnhandledExceptionFilter(&HandleException);
+    SetAbortSignalHandler(&HandleAbortSignal);
+    std::set_terminate(&HandleTerminate);
+  }
   if (handler_types_ & HANDLER_INVALID_PARAMETER)
     SetInvalidParameterHandler(&HandleInvalidParameter);
   if (handler_types_ & HANDLER_PURECALL)
@@ -338,8 +382,11 @@ void ExceptionHandler::InstallOwnEntryPoints() const {
 }
 
 void ExceptionHandler::InstallSavedEntryPoints() const {
-  if (handler_types_ & HANDLER_EXCEPTION)
+  if (handler_types_ & HANDLER_EXCEPTION) {
     SetUnhandledExceptionFilter(saved_filter_);
+    SetAbortSignalHandler(saved_abort_handler_);
+    std::set_terminate(saved_terminate_handler_);
+  }
   if (handler_types_ & HANDLER_INVALID_PARAMETER)
     SetInvalidParameterHandler(saved_invalid_param_handler_);
   if (handler_types_ & HANDLER_PURECALL)
@@ -497,7 +544,7 @@ bool ExceptionHandler::FormDumpPath(EXCEPTION_POINTERS* exception,
 bool ExceptionHandler::WriteDumpFile(const wchar_t* path,
                                      DWORD requesting_thread_id,
                                      EXCEPTION_POINTERS* exception,
-                                     AssertionInfo* assertion) const {
+                                     AssertionInfo* assertion) {
   base::OwnedHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr,
                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                      nullptr));
@@ -509,11 +556,18 @@ bool ExceptionHandler::WriteDumpFile(const wchar_t* path,
                                                 FALSE};
   HandlerInfo handler_info = {kHandlerInfoValidity, GetCurrentThreadId(),
                               requesting_thread_id};
-  MINIDUMP_USER_STREAM user_stream_array[2] = {
-      {kHandlerInfoStream, sizeof(handler_info), &handler_info},
-      {kAssertionInfoStream, sizeof(AssertionInfo), assertion},
-  };
-  MINIDUMP_USER_STREAM_INFORMATION user_streams = {assertion ? 2UL : 1UL,
+  MINIDUMP_USER_STREAM user_stream_array[3] = {
+      {kHandlerInfoStream, sizeof(handler_info), &handler_info}};
+  ULONG stream_count = 1;
+  if (assertion) {
+    user_stream_array[stream_count++] = {kAssertionInfoStream,
+                                         sizeof(AssertionInfo), assertion};
+  }
+  if (report_stream_) {
+    user_stream_array[stream_count++] = {
+        kReportFieldsStream, CopyReportFields(), report_stream_.get()};
+  }
+  MINIDUMP_USER_STREAM_INFORMATION user_streams = {stream_count,
                                                    user_stream_array};
   // The handler's own thread only waits in the writer: its stack would tell
   // a reader nothing. (Wine's writer ignores the callback and keeps it.)
@@ -529,6 +583,29 @@ bool ExceptionHandler::WriteDumpFile(const wchar_t* path,
   file.Close();
   DeleteFileW(path);
   return false;
+}
+
+// The owner may be rewriting a value meanwhile (a new URL, say): the copy
+// then holds a mix of both texts, and each text is ended within its field
+// whatever it holds.
+uint32_t ExceptionHandler::CopyReportFields() {
+  const ReportFieldsStreamHeader header = {
+      static_cast<uint32_t>(report_fields_.count), sizeof(ReportField)};
+  uint8_t* const stream = report_stream_.get();
+  memcpy(stream, &header, sizeof(header));
+  memcpy(stream + sizeof(header), report_fields_.fields,
+         report_fields_.count * sizeof(ReportField));
+  // The offsets of the last unit of a field's name and of its value.
+  const size_t kLastUnit = (ReportField::kTextUnits - 1) * sizeof(wchar_t);
+  const size_t kEnds[] = {offsetof(ReportField, name) + kLastUnit,
+                          offsetof(ReportField, value) + kLastUnit};
+  for (size_t i = 0; i < report_fields_.count; ++i) {
+    const size_t field = sizeof(header) + i * sizeof(ReportField);
+    for (const size_t end : kEnds)
+      memset(stream + field + end, 0, sizeof(wchar_t));
+  }
+  return static_cast<uint32_t>(sizeof(header) +
+                               report_fields_.count * sizeof(ReportField));
 }
 
 // static
@@ -645,6 +722,72 @@ BOOL WINAPI LeaveOutThreadCallback(void* thread_id,
       // own input and output.
       return FALSE;
   }
+}
+
+// static
+bool ExceptionHandler::WriteDumpForRuntimeEnd(const ServingHandlerScope& scope,
+                                              DWORD code) {
+  ExceptionHandler* const writer = scope.dump_writer();
+  if (!writer)
+    return false;
+  CONTEXT context = {};
+  RtlCaptureContext(&context);
+  EXCEPTION_RECORD record = {};
+  record.ExceptionCode = code;
+  record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+  record.ExceptionAddress = InstructionPointer(context);
+  EXCEPTION_POINTERS exception = {&record, &context};
+  return writer->RequestDumpFromHandlerThread(&exception, nullptr);
+}
+
+// static
+void ExceptionHandler::HandleAbortSignal(int signal_number) {
+  {
+    ServingHandlerScope scope;
+    ExceptionHandler* const handler = scope.handler();
+    if (!WriteDumpForRuntimeEnd(scope, kAbortExceptionCode) && handler &&
+        IsSignalFunction(handler->saved_abort_handler_)) {
+      handler->saved_abort_handler_(signal_number);
+    }
+  }
+  // Whatever the handler before did, abort() does not go on after it.
+  std::_Exit(kAbortExitCode);
+}
+
+// static
+void ExceptionHandler::HandleTerminate() {
+  {
+    ServingHandlerScope scope;
+    ExceptionHandler* const handler = scope.handler();
+    // The runtime's own handler reports what was thrown and aborts; while
+    // this scope lasts the abort goes to the SIGABRT handler that was there
+    // before ours, so it writes no second dump.
+    if (!WriteDumpForRuntimeEnd(scope, kTerminateExceptionCode) && handler &&
+        handler->saved_terminate_handler_) {
+      handler->saved_terminate_handler_();
+    }
+  }
+  std::_Exit(kAbortExitCode);
+}
+
+namespace {
+
+void SetFieldText(wchar_t (&field)[ReportField::kTextUnits],
+                  const wchar_t* text) {
+  const wchar_t* const source = text ? text : L"";
+  const size_t length = wcsnlen(source, ReportField::kTextUnits - 1);
+  wmemcpy(field, source, length);
+  wmemset(field + length, L'\0', ReportField::kTextUnits - length);
+}
+
+}  // namespace
+
+void ReportField::set_name(const wchar_t* text) {
+  SetFieldText(name, text);
+}
+
+void ReportField::set_value(const wchar_t* text) {
+  SetFieldText(value, text);
 }
 
 void FormatGuidDashed(const GUID& guid, wchar_t (&guid_string)[37]) {

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
 
 #include "base/lock_impl.h"
@@ -41,11 +43,65 @@ static_assert(sizeof(HandlerInfo) == 12, "the handler stream's layout");
 
 inline constexpr uint32_t kHandlerInfoStream = 0x47670001;
 inline constexpr uint32_t kAssertionInfoStream = 0x47670002;
+inline constexpr uint32_t kReportFieldsStream = 0x47670003;
 inline constexpr uint32_t kHandlerInfoValidity = 3;
 
+// One field of a crash report: a name and a value, each zero-terminated in
+// 64 UTF-16 units. Texts that do not fit are cut to 63 units; a null text
+// is empty. Setting a text fills the rest of its field with zeros, so that
+// nothing of an earlier, longer text stays behind. The layout is the byte
+// layout of one field in the report-fields stream.
+struct ReportField {
+  static constexpr size_t kTextUnits = 64;
+
+  void set_name(const wchar_t* text);
+  void set_value(const wchar_t* text);
+
+  wchar_t name[kTextUnits];
+  wchar_t value[kTextUnits];
+};
+static_assert(sizeof(ReportField) == 256, "one report field's layout");
+
+// The report fields a handler writes into its dumps: `count` fields at
+// `fields`. The owner keeps the fields for the life of every handler given
+// the table and may rewrite values at any time; a dump carries the values
+// as they stand when it is written.
+struct ReportFieldTable {
+  const ReportField* fields;
+  size_t count;
+};
+
+// The report-fields stream (kReportFieldsStream), written into every dump
+// of a handler given a table: this header, little-endian, then
+// `field_count` ReportFields of `field_size` (256) bytes each. Each name
+// and value ends in a zero within its 64 units, whatever the owner wrote.
+// At most kMaxReportFields fields are written; a longer table is cut.
+struct ReportFieldsStreamHeader {
+  uint32_t field_count;
+  uint32_t field_size;
+};
+static_assert(sizeof(ReportFieldsStreamHeader) == 8,
+              "the report-fields stream's header layout");
+inline constexpr size_t kMaxReportFields = 64;
+
+// Exception codes of our own for the dumps of a process that the C runtime
+// ends without an exception: abort() (or raise(SIGABRT)), and
+// std::terminate (a C++ exception that nothing catches, or one that leaves
+// a noexcept function). The dump's exception stream and its file name carry
+// the code; the exception context is that of the thread that ended the
+// process, taken where the runtime handed over.
+inline constexpr DWORD kAbortExceptionCode = 0xE04B0001;
+inline constexpr DWORD kTerminateExceptionCode = 0xE04B0002;
+// The exit code of a process that ends through abort() or std::terminate,
+// with a dump or without: the C runtime's own.
+inline constexpr int kAbortExitCode = 3;
+
+// A handler of the C runtime's SIGABRT signal.
+using AbortSignalHandler = void (*)(int signal_number);
+
 // Writes minidumps of this process: for unhandled exceptions, for invalid
-// parameters reported by the C runtime, for pure-virtual calls, and on
-// request.
+// parameters reported by the C runtime, for pure-virtual calls, for abort()
+// and std::terminate, and on request.
 //
 // Every dump is written by the handler's own thread (64 KiB stack), made at
 // construction; the thread that faulted or asked waits meanwhile, so a
@@ -60,7 +116,8 @@ inline constexpr uint32_t kHandlerInfoValidity = 3;
 // dump is written. A dump's name is the GUID text prepared in advance,
 // followed by the exception code in hexadecimal when there is an exception.
 // Paths that do not fit in 260 characters are refused: no dump is written
-// and the callback is told so.
+// and the callback is told so. Given a table of report fields, every dump
+// also carries them, as they stand at the time, in its report-fields stream.
 //
 // Dumps may be requested from any thread, one at a time per handler. Make
 // and destroy handlers on any thread, in any order; destroying one waits
@@ -76,11 +133,21 @@ inline constexpr uint32_t kHandlerInfoValidity = 3;
 // 0xC0000417 and 0xC0000409. An invalid parameter that no handler takes
 // ends the same way; a pure-virtual call that none takes goes back to the
 // runtime, which aborts.
+//
+// A handler of unhandled exceptions also takes the runtime's SIGABRT signal
+// and std::terminate, installed and removed with its exception filter (the
+// terminate handler is process-wide; so is the SIGABRT handler of the C
+// runtime this library is linked with). Either writes a dump named by
+// kAbortExceptionCode or kTerminateExceptionCode and ends the process at
+// once with kAbortExitCode, without at-exit processing, as abort() does.
+// When no dump is written, the handler that was there before runs first
+// (the runtime's own terminate handler reports what was thrown).
 class ExceptionHandler {
  public:
   // The kinds of faults a handler catches (bit flags).
   enum HandlerType {
     HANDLER_NONE = 0,
+    // Unhandled exceptions, abort() and std::terminate.
     HANDLER_EXCEPTION = 1,
     HANDLER_INVALID_PARAMETER = 2,
     HANDLER_PURECALL = 4,
@@ -102,7 +169,9 @@ class ExceptionHandler {
                                     AssertionInfo* assertion,
                                     bool succeeded);
 
-  // `reserved_name` and `custom_info` are accepted and ignored.
+  // `reserved_name` is accepted and ignored. With `report_fields`, every
+  // dump carries the report-fields stream; the table (which is copied) and
+  // its fields must outlive the handler.
   ExceptionHandler(const std::wstring& dump_folder,
                    FilterCallback filter,
                    MinidumpCallback callback,
@@ -110,7 +179,7 @@ class ExceptionHandler {
                    int handler_types,
                    MINIDUMP_TYPE dump_kind,
                    const wchar_t* reserved_name,
-                   const void* custom_info);
+                   const ReportFieldTable* report_fields);
   // A normal minidump.
   ExceptionHandler(const std::wstring& dump_folder,
                    FilterCallback filter,
@@ -143,6 +212,7 @@ class ExceptionHandler {
   class ServingHandlerScope;
   friend class ServingHandlerScope;
 
+  void SetReportFields(const ReportFieldTable* report_fields);
   void Initialize(const std::wstring& dump_folder,
                   FilterCallback filter,
                   MinidumpCallback callback,
@@ -173,7 +243,10 @@ class ExceptionHandler {
   bool WriteDumpFile(const wchar_t* path,
                      DWORD requesting_thread_id,
                      EXCEPTION_POINTERS* exception,
-                     AssertionInfo* assertion) const;
+                     AssertionInfo* assertion);
+  // Copies the report fields as they stand into report_stream_; answers
+  // the stream's size in bytes.
+  uint32_t CopyReportFields();
 
   // The entry points installed into the process.
   static LONG WINAPI HandleException(EXCEPTION_POINTERS* exception);
@@ -183,6 +256,12 @@ class ExceptionHandler {
                                      unsigned int line,
                                      uintptr_t reserved);
   static void HandlePureVirtualCall();
+  static void HandleAbortSignal(int signal_number);
+  [[noreturn]] static void HandleTerminate();
+  // Writes a dump for `code` with the calling thread's context as the
+  // exception's, through the handler that serves `scope`.
+  static bool WriteDumpForRuntimeEnd(const ServingHandlerScope& scope,
+                                     DWORD code);
 
   using MiniDumpWriteDumpFunction =
       BOOL(WINAPI*)(HANDLE process,
@@ -218,6 +297,8 @@ class ExceptionHandler {
   LPTOP_LEVEL_EXCEPTION_FILTER saved_filter_ = nullptr;
   InvalidParameterHandler saved_invalid_param_handler_ = nullptr;
   PureCallHandler saved_pure_call_handler_ = nullptr;
+  AbortSignalHandler saved_abort_handler_ = nullptr;
+  std::terminate_handler saved_terminate_handler_ = nullptr;
   // Guarded by the handler stack's lock: whether the handler is on the
   // stack, and the faults it is serving (and the thread of the last one).
   bool installed_ = false;
@@ -243,6 +324,12 @@ class ExceptionHandler {
 
   // Read by faulting threads.
   std::atomic<bool> dump_debug_exceptions_{false};
+
+  // The owner's report fields (count cut to kMaxReportFields), and the
+  // stream's bytes: allocated at construction and filled by the handler
+  // thread for each dump, so that nothing is allocated after a fault.
+  ReportFieldTable report_fields_ = {nullptr, 0};
+  std::unique_ptr<uint8_t[]> report_stream_;
 };
 
 // A random GUID of version 4 (RFC 4122), from the system's random source.

@@ -3,7 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <set>
 #include <string>
@@ -76,6 +79,8 @@ struct EntryPoints {
   LPTOP_LEVEL_EXCEPTION_FILTER filter;
   InvalidParameterHandler invalid_parameter;
   PureCallHandler pure_call;
+  AbortSignalHandler abort_signal;
+  std::terminate_handler terminate;
 
   static EntryPoints Current() {
     EntryPoints current;
@@ -85,12 +90,23 @@ struct EntryPoints {
     SetInvalidParameterHandler(current.invalid_parameter);
     current.pure_call = SetPureCallHandler(nullptr);
     SetPureCallHandler(current.pure_call);
+    current.abort_signal = std::signal(SIGABRT, SIG_DFL);
+    std::signal(SIGABRT, current.abort_signal);
+    current.terminate = std::get_terminate();
     return current;
+  }
+  // Each kind apart, so that one that stays installed is caught.
+  bool AllDifferFrom(const EntryPoints& other) const {
+    return filter != other.filter &&
+           invalid_parameter != other.invalid_parameter &&
+           pure_call != other.pure_call && abort_signal != other.abort_signal &&
+           terminate != other.terminate;
   }
   bool operator==(const EntryPoints& other) const {
     return filter == other.filter &&
            invalid_parameter == other.invalid_parameter &&
-           pure_call == other.pure_call;
+           pure_call == other.pure_call && abort_signal == other.abort_signal &&
+           terminate == other.terminate;
   }
 };
 
@@ -227,6 +243,7 @@ TEST(ExceptionHandlerTest, WriteDumpNowWritesNamedDumpOnItsOwnThread) {
   EXPECT_NE(0u, info.dump_thread_id);
   EXPECT_NE(info.requesting_thread_id, info.dump_thread_id);
   EXPECT_EQ(nullptr, dump.FindStream(kAssertionInfoStream));
+  EXPECT_EQ(nullptr, dump.FindStream(kReportFieldsStream));
 
   // The thread that asked is in the dump; the handler's own is left out
   // where the writer honours its callback.
@@ -273,6 +290,44 @@ TEST(ExceptionHandlerTest, WriteDumpForExceptionNamesTheCode) {
   ASSERT_TRUE(dump.GetException(&written));
   EXPECT_EQ(0xE0000001u, written.code);
   EXPECT_EQ(GetCurrentThreadId(), written.thread_id);
+}
+
+// A dump carries the report fields as they stand when it is written: a
+// value rewritten after the handler was made shows its new text, each text
+// ends within its field whatever the owner left there, and a table longer
+// than the stream's bound is cut.
+TEST(ExceptionHandlerTest, DumpCarriesTheReportFieldsAsTheyStand) {
+  std::vector<ReportField> fields(kMaxReportFields + 6);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    fields[i].set_name((L"field-" + std::to_wstring(i)).c_str());
+    fields[i].set_value(std::to_wstring(i * 7).c_str());
+  }
+  fields[0].set_value(L"before");
+  std::fill(std::begin(fields[1].name), std::end(fields[1].name), L'n');
+  std::fill(std::begin(fields[1].value), std::end(fields[1].value), L'v');
+  const ReportFieldTable table = {fields.data(), fields.size()};
+  test_support::ScopedTempDir folder;
+  ExceptionHandler handler(folder.path(), nullptr, nullptr, nullptr,
+                           ExceptionHandler::HANDLER_NONE, MiniDumpNormal,
+                           nullptr, &table);
+  fields[0].set_value(L"after");
+
+  ASSERT_TRUE(handler.WriteDumpNow());
+  const std::vector<std::wstring> dumps = DumpFiles(folder.path());
+  ASSERT_EQ(1u, dumps.size());
+  MinidumpFile dump;
+  ASSERT_TRUE(dump.Read(folder.path() + L"\\" + dumps[0]));
+  std::vector<MinidumpFile::ReportField> written;
+  ASSERT_TRUE(dump.GetReportFields(&written));
+  ASSERT_EQ(kMaxReportFields, written.size());
+  EXPECT_EQ(L"field-0", written[0].name);
+  EXPECT_EQ(L"after", written[0].value);
+  EXPECT_EQ(std::wstring(63, L'n'), written[1].name);
+  EXPECT_EQ(std::wstring(63, L'v'), written[1].value);
+  EXPECT_EQ(L"field-63", written[63].name);
+  EXPECT_EQ(std::to_wstring(63 * 7), written[63].value);
+  // The owner's fields are left as they were.
+  EXPECT_EQ(L'n', fields[1].name[ReportField::kTextUnits - 1]);
 }
 
 // At most two ".dmp" files may stand in the dump folder, which is searched
@@ -400,7 +455,7 @@ TEST(ExceptionHandlerTest, OutOfOrderDestructionKeepsEntryPointsRight) {
   auto oldest = std::make_unique<ExceptionHandler>(
       folder.path(), nullptr, nullptr, nullptr, ExceptionHandler::HANDLER_ALL);
   const EntryPoints installed = EntryPoints::Current();
-  EXPECT_FALSE(installed == before);
+  EXPECT_TRUE(installed.AllDifferFrom(before));
   EXPECT_NE(runtime_before, runtime_handler());
   EXPECT_GE(HookedRuntimeCount(), 1);
 
@@ -431,6 +486,11 @@ struct ChildCase {
   bool at_exit_runs;
   const char* output_text;  // Also in the output, or null.
   int output_text_count;    // How often.
+  // The code in the dump's exception stream, when it is not the exit code.
+  DWORD dump_code = 0;
+  // Whether the dumped exception comes from a thread other than the main
+  // thread.
+  bool other_thread = false;
 };
 
 // Exit codes of faults that reached no handler. Wine's unhandled
@@ -459,6 +519,22 @@ const ChildCase kChildCases[] = {
     // the handler thread waiting for itself; no dump is written.
     {L"fault-in-filter", L"", 0, 0xC0000005, nullptr, nullptr, 0, false,
      nullptr, 0},
+    {L"divide-by-zero", L"", 0, 0xC0000094, L"c0000094.dmp", "1", 0, false,
+     nullptr, 0},
+    {L"illegal-instruction", L"", 0, 0xC000001D, L"c000001d.dmp", "1", 0, false,
+     nullptr, 0},
+    {L"thread-fault", L"", 0, 0xC0000005, L"c0000005.dmp", "1", 0, false,
+     nullptr, 0, 0, true},
+    // The process ends as abort() ends it, after a dump named by a code of
+    // our own.
+    {L"abort", L"", 0, kAbortExitCode, L"e04b0001.dmp", "1", 0, false, nullptr,
+     0, kAbortExceptionCode},
+    {L"uncaught-exception", L"", 0, kAbortExitCode, L"e04b0002.dmp", "1", 0,
+     false, "terminate called", 0, kTerminateExceptionCode},
+    // Without a dump, the runtime's own terminate handler reports what was
+    // thrown, and its abort writes no second dump.
+    {L"uncaught-exception", L"", 2, kAbortExitCode, nullptr, "0", 0, false,
+     "terminate called after throwing an instance of 'std::runtime_error'", 1},
 };
 
 size_t CountOf(const std::string& text, const std::string& piece) {
@@ -502,6 +578,15 @@ std::string CallbackId(const std::string& line) {
   return line.substr(start + 1, end - start - 1);
 }
 
+// The id from the line "main thread ID".
+DWORD MainThreadId(const std::string& output) {
+  const size_t start = output.find("main thread ");
+  return start == std::string::npos
+             ? 0
+             : static_cast<DWORD>(
+                   strtoul(output.c_str() + start + 12, nullptr, 10));
+}
+
 // The child's standard output is in text mode: lines end in CR LF.
 std::string CallbackLine(const std::string& output) {
   const size_t start = output.find("callback ");
@@ -529,6 +614,8 @@ TEST_P(CrashChildTest, FaultEndsInTheExpectedDumpAndExitCode) {
     EXPECT_EQ(c.callback, line.substr(line.size() - 1)) << output;
   }
   EXPECT_EQ(c.at_exit_runs, output.find("at-exit ran") != std::string::npos);
+  // One fault, one attempt at most.
+  EXPECT_LE(CountOf(output, "callback "), 1u) << output;
   if (c.output_text) {
     EXPECT_EQ(static_cast<size_t>(c.output_text_count),
               CountOf(output, c.output_text))
@@ -552,8 +639,11 @@ TEST_P(CrashChildTest, FaultEndsInTheExpectedDumpAndExitCode) {
   MinidumpFile::Exception exception;
   if (c.assertion_type == 0) {
     ASSERT_TRUE(dump.GetException(&exception));
-    EXPECT_EQ(c.exit_code, exception.code);
+    EXPECT_EQ(c.dump_code ? c.dump_code : c.exit_code, exception.code);
+    EXPECT_NE(0u, exception.address);
     EXPECT_EQ(info.requesting_thread_id, exception.thread_id);
+    EXPECT_EQ(c.other_thread, exception.thread_id != MainThreadId(output))
+        << output;
   }
   const MinidumpFile::Stream* assertion = dump.FindStream(kAssertionInfoStream);
   if (c.assertion_type == 0) {

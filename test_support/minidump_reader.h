@@ -23,6 +23,11 @@ class MinidumpFile {
     uint32_t code;
     uint64_t address;
   };
+  // One name/value pair of the report-fields stream.
+  struct ReportField {
+    std::wstring name;
+    std::wstring value;
+  };
 
   // Reads and checks the file at `path`; false when it is not a readable
   // minidump.
@@ -38,6 +43,11 @@ class MinidumpFile {
   // The modules' file names without their folders, in lower case, from the
   // module list; empty without one.
   std::vector<std::wstring> ModuleNames() const;
+  // The fields of the report-fields stream (0x47670003: a count and a
+  // field size of 256, then per field 64 UTF-16 units of name and 64 of
+  // value, each zero-terminated). False when the dump has no such stream
+  // or its sizes do not agree.
+  bool GetReportFields(std::vector<ReportField>* fields) const;
 
  private:
   std::string bytes_;  // The whole file.
