@@ -5,7 +5,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "base/logging.h"
 #include "base/pickle.h"
 #include "gtest/gtest.h"
+#include "test_support/byte_mutator.h"
 #include "test_support/check_recorder.h"
 #include "test_support/log_capture.h"
 #include "test_support/test_files.h"
@@ -460,45 +460,16 @@ TEST(HistogramRegistryTest, MutatedTransfersNeverBreakTheReceiver) {
   }
   const std::string originals[] = {PackOf(exponential), PackOf(linear),
                                    Transfer(Fields())};
-  const int32_t kHostileWords[] = {
-      0, 1, 2, 3, -1, INT_MIN, INT_MAX, 0x40000000, 0x10, 0x7ffffffe, 1000, 12};
-  std::mt19937 random(20240611);
-  auto below = [&random](size_t n) {
-    return std::uniform_int_distribution<size_t>(0, n - 1)(random);
-  };
+  test_support::ByteMutator mutator(
+      20240611, {0, 1, 2, 3, -1, INT_MIN, INT_MAX, 0x40000000, 0x10, 0x7ffffffe,
+                 1000, 12});
 
   const int previous_level = MinimumLogLevel();
   SetMinimumLogLevel(LOG_FATAL);
   int accepted = 0;
   for (int round = 0; round < 6000; ++round) {
-    std::string bytes = originals[below(std::size(originals))];
-    const int mutations = 1 + static_cast<int>(below(3));
-    for (int m = 0; m < mutations && !bytes.empty(); ++m) {
-      switch (below(4)) {
-        case 0:
-          bytes[below(bytes.size())] = static_cast<char>(below(256));
-          break;
-        case 1: {
-          const int32_t word = kHostileWords[below(std::size(kHostileWords))];
-          const size_t at = below(bytes.size() / 4) * 4;
-          if (at + 4 <= bytes.size())
-            memcpy(&bytes[at], &word, sizeof(word));
-          break;
-        }
-        case 2:
-          bytes.resize(below(bytes.size() + 1));
-          break;
-        case 3:
-          for (size_t extra = below(9); extra > 0; --extra)
-            bytes.push_back(static_cast<char>(below(256)));
-          break;
-      }
-    }
-    // Mostly keep the header consistent, so that the items get read.
-    if (bytes.size() >= 4 && below(4) != 0) {
-      const uint32_t payload = static_cast<uint32_t>(bytes.size() - 4);
-      memcpy(&bytes[0], &payload, sizeof(payload));
-    }
+    std::string bytes = originals[mutator.Below(std::size(originals))];
+    mutator.Mutate(&bytes, 3);
     if (Histogram::UnpackHistogram(bytes))
       ++accepted;
   }

@@ -104,7 +104,7 @@ void ReportError(const std::string& text) {
 }  // namespace
 
 namespace logging_internal {
-int g_min_log_level = LOG_INFO;
+std::atomic<int> g_min_log_level{LOG_INFO};
 }  // namespace logging_internal
 
 using logging_internal::g_min_log_level;
@@ -121,11 +121,11 @@ void ConfigureLogging(const wchar_t* file_name,
 }
 
 void SetMinimumLogLevel(int level) {
-  g_min_log_level = level;
+  g_min_log_level.store(level, std::memory_order_relaxed);
 }
 
 int MinimumLogLevel() {
-  return g_min_log_level;
+  return g_min_log_level.load(std::memory_order_relaxed);
 }
 
 void SetLogPrefixFilter(const char* prefix) {

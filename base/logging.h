@@ -1,6 +1,7 @@
 #ifndef BASE_LOGGING_H_
 #define BASE_LOGGING_H_
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <ostream>
@@ -77,13 +78,16 @@ void SetMinimumLogLevel(int level);
 int MinimumLogLevel();
 
 namespace logging_internal {
-// The minimum level; a plain value, set at start-up. Read inline by LOG.
-extern int g_min_log_level;
+// The minimum level, read inline by LOG. Relaxed: a thread that changes it
+// while others log needs no order, only a value that is whole.
+extern std::atomic<int> g_min_log_level;
 }  // namespace logging_internal
 
 // Whether a message of `severity` is made at all.
 inline bool ShouldLog(LogLevel severity) {
-  return severity >= logging_internal::g_min_log_level || severity >= LOG_FATAL;
+  return severity >= logging_internal::g_min_log_level.load(
+                         std::memory_order_relaxed) ||
+         severity >= LOG_FATAL;
 }
 
 // Drops INFO and WARNING messages whose text does not begin with `prefix`

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "test_support/byte_mutator.h"
 #include "test_support/check_recorder.h"
 
 namespace base {
@@ -979,47 +979,14 @@ TEST(PickleTest, LocateEndFindsWholePicklesOnly) {
 // report a failed check, or point outside the bytes.
 TEST(PickleTest, MutatedPicklesNeverBreakTheReader) {
   const std::vector<unsigned char> original = BytesOf(PickleOfAllKinds());
-  const int32_t kHostileWords[] = {
-      0,          1,
-      2,          -1,
-      INT_MIN,    INT_MAX,
-      0x40000000, 0x7ffffffe,
-      64,         static_cast<int32_t>(original.size())};
-  std::mt19937 random(20240517);
-  auto below = [&random](size_t n) {
-    return std::uniform_int_distribution<size_t>(0, n - 1)(random);
-  };
+  test_support::ByteMutator mutator(
+      20240517, {0, 1, 2, -1, INT_MIN, INT_MAX, 0x40000000, 0x7ffffffe, 64,
+                 static_cast<int32_t>(original.size())});
 
   int whole_reads = 0;
   for (int round = 0; round < 20000; ++round) {
     std::vector<unsigned char> bytes = original;
-    const int mutations = 1 + static_cast<int>(below(4));
-    for (int m = 0; m < mutations && !bytes.empty(); ++m) {
-      switch (below(4)) {
-        case 0:
-          bytes[below(bytes.size())] = static_cast<unsigned char>(below(256));
-          break;
-        case 1: {
-          const int32_t word = kHostileWords[below(std::size(kHostileWords))];
-          const size_t at = below(bytes.size() / 4) * 4;
-          if (at + 4 <= bytes.size())
-            memcpy(&bytes[at], &word, sizeof(word));
-          break;
-        }
-        case 2:
-          bytes.resize(below(bytes.size() + 1));
-          break;
-        case 3:
-          for (size_t extra = below(9); extra > 0; --extra)
-            bytes.push_back(static_cast<unsigned char>(below(256)));
-          break;
-      }
-    }
-    // Mostly keep the header consistent, so that the items get read.
-    if (bytes.size() >= 4 && below(4) != 0) {
-      const uint32_t payload = static_cast<uint32_t>(bytes.size() - 4);
-      memcpy(bytes.data(), &payload, sizeof(payload));
-    }
+    mutator.Mutate(&bytes, 4);
 
     const ExactBuffer buffer(bytes);
     const Pickle view(buffer.data(), buffer.size());
@@ -1031,7 +998,7 @@ TEST(PickleTest, MutatedPicklesNeverBreakTheReader) {
     void* iter = nullptr;
     for (int step = 0; step < 24; ++step) {
       bool same = false;
-      kAllKinds[below(kAllKindsCount)].read(view, &iter, &same);
+      kAllKinds[mutator.Below(kAllKindsCount)].read(view, &iter, &same);
     }
 
     Pickle copy(view);
