@@ -3,16 +3,17 @@
 # (Kelvo.exe and debug_message.exe beside runtime/Orvane.dll, each stripped
 # with its debug information beside it as NAME.debug; see
 # cmake/install.cmake), stages the sample update program as
-# runtime/updatePkg.exe.tbd, and starts Kelvo.exe under Wine. The sample module closes its window after a
-# while, so the run ends by itself; the exit code is the module's. A
-# debug.log written beside Kelvo.exe is printed at the end.
+# runtime/updatePkg.exe.tbd, and starts Kelvo.exe under Wine. The sample
+# module closes its window after a while, so the run ends by itself; the
+# exit code is the module's. A debug.log written beside Kelvo.exe is printed
+# at the end.
 #
 # Arguments are passed to Kelvo.exe after "--close-after-ms=3000", so the
 # window stays 3 s unless they say otherwise (the last value of a switch
 # counts) and the module returns 0 unless given --exit-code=N. A run that
-# has not ended after 2 minutes is stopped. KELVO_ARCH=i686|x86_64 picks the build (default: i686
-# where this machine can run 32-bit programs). KELVO_NO_UPDATE=1 stages no
-# update.
+# has not ended after 2 minutes is stopped. KELVO_ARCH=i686|x86_64 picks the
+# build (default: i686 where this machine can run 32-bit programs).
+# KELVO_NO_UPDATE=1 stages no update.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 tools/install_deps.sh
