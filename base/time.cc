@@ -1,13 +1,7 @@
 #include "base/time.h"
 
-#include <prtime.h>
-
 #include <cmath>
 #include <limits>
-#include <string>
-
-#include "base/codepage_conversions.h"
-#include "base/logging.h"
 
 namespace base {
 
@@ -16,9 +10,10 @@ namespace {
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
 
-// The time `us_since_unix_epoch` after 1970 as a `Time` value, or false when
-// it falls before 1601 (file times, calendars and the null time cannot
-// stand for it) or beyond the 64-bit range.
+}  // namespace
+
+namespace time_internal {
+
 bool UnixMicrosecondsToTimeValue(int64_t us_since_unix_epoch, int64_t* value) {
   int64_t sum;
   if (__builtin_add_overflow(us_since_unix_epoch, Time::kUnixEpochOffset,
@@ -30,7 +25,7 @@ bool UnixMicrosecondsToTimeValue(int64_t us_since_unix_epoch, int64_t* value) {
   return true;
 }
 
-}  // namespace
+}  // namespace time_internal
 
 // static
 TimeDelta TimeDelta::FromMilliseconds(int64_t ms) {
@@ -75,7 +70,7 @@ Time Time::FromUnixSeconds(int64_t seconds) {
   int64_t us;
   int64_t value;
   if (__builtin_mul_overflow(seconds, kMicrosecondsPerSecond, &us) ||
-      !UnixMicrosecondsToTimeValue(us, &value)) {
+      !time_internal::UnixMicrosecondsToTimeValue(us, &value)) {
     return Time();
   }
   return Time(value);
@@ -98,7 +93,8 @@ Time Time::FromSecondsF(double seconds) {
   if (!(us >= -kTwoToThe63 && us < kTwoToThe63))
     return Time();
   int64_t value;
-  if (!UnixMicrosecondsToTimeValue(static_cast<int64_t>(us), &value))
+  if (!time_internal::UnixMicrosecondsToTimeValue(static_cast<int64_t>(us),
+                                                  &value))
     return Time();
   return Time(value);
 }
@@ -135,25 +131,6 @@ Time Time::StartOfLocalDay() const {
   fields.second = 0;
   fields.millisecond = 0;
   return FromLocalFields(fields);
-}
-
-// static
-bool Time::FromString(const wchar_t* time_string, Time* parsed_time) {
-  CHECK_OR_RETURN((time_string != NULL) && (parsed_time != NULL), false);
-  const std::string utf8 = WideToUtf8(time_string);
-  if (utf8.empty())
-    return false;
-  PRTime result_time = 0;
-  if (PR_ParseTimeString(utf8.c_str(), PR_FALSE, &result_time) != PR_SUCCESS)
-    return false;
-  // The parser reads years up to 32767 and back to year 0; a time before
-  // 1601 has no `Time` value (and 1601-01-01 00:00 UTC itself is the null
-  // time, which no date means).
-  int64_t value;
-  if (!UnixMicrosecondsToTimeValue(result_time, &value) || value == 0)
-    return false;
-  *parsed_time = Time(value);
-  return true;
 }
 
 }  // namespace base

@@ -335,6 +335,11 @@ TickClockPowerLink* SetTickClockPowerLink(TickClockPowerLink* link);
 // clock if there is none yet).
 bool TickClockHoldsFinePeriod();
 
+// The time `us_since_unix_epoch` after 1970 as a `Time` value, or false when
+// it falls before 1601 (file times, calendars and the null time cannot
+// stand for it) or beyond the 64-bit range.
+bool UnixMicrosecondsToTimeValue(int64_t us_since_unix_epoch, int64_t* value);
+
 }  // namespace time_internal
 
 }  // namespace base

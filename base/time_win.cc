@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <mmsystem.h>
-
 #include <atomic>
 #include <limits>
 
@@ -79,8 +77,58 @@ bool FieldsToSystemTime(const Time::Fields& fields, SYSTEMTIME* system_time) {
 // ---------------------------------------------------------------------------
 // The millisecond clock.
 
+// The multimedia timer's functions, from winmm.dll loaded when the
+// millisecond clock is first used rather than when the program starts:
+// loading winmm also loads the audio compression manager, which walks the
+// installed codecs, and a program that never reads the clock (the
+// launcher) should not pay for that. Without winmm the system tick count
+// stands in and the period requests are skipped. Made once, never freed;
+// any thread may use it.
+class MultimediaTimer {
+ public:
+  MultimediaTimer() {
+    // Kept loaded until the process ends.
+    const HMODULE winmm = LoadLibraryW(L"winmm.dll");
+    if (!winmm)
+      return;
+    get_time_ = reinterpret_cast<GetTimeFunction>(
+        reinterpret_cast<void*>(GetProcAddress(winmm, "timeGetTime")));
+    begin_period_ = reinterpret_cast<PeriodFunction>(
+        reinterpret_cast<void*>(GetProcAddress(winmm, "timeBeginPeriod")));
+    end_period_ = reinterpret_cast<PeriodFunction>(
+        reinterpret_cast<void*>(GetProcAddress(winmm, "timeEndPeriod")));
+    if (!begin_period_ || !end_period_)
+      begin_period_ = end_period_ = nullptr;
+  }
+  MultimediaTimer(const MultimediaTimer&) = delete;
+  MultimediaTimer& operator=(const MultimediaTimer&) = delete;
+
+  DWORD Now() const { return get_time_ ? get_time_() : GetTickCount(); }
+  void BeginFinePeriod() const {
+    if (begin_period_)
+      begin_period_(1);
+  }
+  void EndFinePeriod() const {
+    if (end_period_)
+      end_period_(1);
+  }
+
+ private:
+  using GetTimeFunction = DWORD(WINAPI*)();
+  using PeriodFunction = UINT(WINAPI*)(UINT);
+
+  GetTimeFunction get_time_ = nullptr;
+  PeriodFunction begin_period_ = nullptr;
+  PeriodFunction end_period_ = nullptr;
+};
+
+const MultimediaTimer& TheMultimediaTimer() {
+  static const MultimediaTimer* const timer = new MultimediaTimer();
+  return *timer;
+}
+
 uint32_t SystemTickCount() {
-  return timeGetTime();
+  return TheMultimediaTimer().Now();
 }
 
 std::atomic<TimeTicks::TickFunctionType> g_tick_function{&SystemTickCount};
@@ -107,7 +155,7 @@ class WrapSafeTickClock final
   WrapSafeTickClock(const WrapSafeTickClock&) = delete;
   WrapSafeTickClock& operator=(const WrapSafeTickClock&) = delete;
   // Leaves the power-state monitor first, so that no late notification
-  // takes the period again; then every timeBeginPeriod is matched before
+  // takes the period again; then every period request is matched before
   // the process ends.
   ~WrapSafeTickClock() {
     if (power_link_)
@@ -141,9 +189,9 @@ class WrapSafeTickClock final
     if (enabled == fine_period_on_)
       return;
     if (enabled) {
-      timeBeginPeriod(1);
+      TheMultimediaTimer().BeginFinePeriod();
     } else {
-      timeEndPeriod(1);
+      TheMultimediaTimer().EndFinePeriod();
     }
     fine_period_on_ = enabled;
   }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Checks a built program or module the way Windows will see it, without
 # running it. Usage:
-#   check_image.sh TRIPLE FILE [--gui-exe] [--export NAME]...
+#   check_image.sh TRIPLE FILE [--gui-exe] [--export NAME]... [--no-import DLL]...
 # Always: the image is for TRIPLE's machine and imports no compiler runtime
 # DLL (everything is linked statically). --gui-exe: GUI subsystem, with the
 # icon, the version block and a manifest that asks for no elevation and
 # binds common controls v6. --export NAME: NAME is exported undecorated.
+# --no-import DLL: the image does not load DLL when it starts.
 set -euo pipefail
 triple=$1
 file=$2
@@ -47,6 +48,12 @@ while [ $# -gt 0 ]; do
       awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && NF==0 {on=0}
            on {print $NF}' <<<"$headers" | grep -qx "$2" ||
         fail "does not export $2 undecorated"
+      shift 2
+      ;;
+    --no-import)
+      if grep -Eiq "DLL Name: $2\$" <<<"$headers"; then
+        fail "imports $2"
+      fi
       shift 2
       ;;
     *) fail "unknown option $1" ;;
