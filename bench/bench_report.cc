@@ -1,5 +1,8 @@
 #include "bench/bench_report.h"
 
+#include <windows.h>
+
+#include <algorithm>
 #include <iostream>
 #include <map>
 
@@ -79,6 +82,24 @@ void PrintRow(const RecordingReporter& reporter, const Comparison& row) {
 }
 
 }  // namespace
+
+double SecondsNow() {
+  LARGE_INTEGER counter;
+  LARGE_INTEGER frequency;
+  QueryPerformanceCounter(&counter);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(counter.QuadPart) /
+         static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle]
+                           : (values[middle - 1] + values[middle]) / 2;
+}
 
 int RunAndCompare(int argc,
                   char** argv,

@@ -38,6 +38,12 @@ struct Comparison {
   std::string goal = "-";
 };
 
+// Seconds on the performance counter, for steps timed by hand.
+double SecondsNow();
+
+// The median of `values`; 0 when there are none.
+double Median(std::vector<double> values);
+
 // Runs the benchmarks registered in this program as Google Benchmark's own
 // main would, then prints the rows for `comparisons`. Returns the exit code.
 int RunAndCompare(int argc,

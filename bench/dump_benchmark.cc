@@ -20,15 +20,6 @@
 
 namespace {
 
-double Now() {
-  LARGE_INTEGER counter;
-  LARGE_INTEGER frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(counter.QuadPart) /
-         static_cast<double>(frequency.QuadPart);
-}
-
 std::wstring DumpFolder() {
   wchar_t folder[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, folder);
@@ -96,12 +87,12 @@ void TakeTurns(benchmark::State& state,
   for (auto _ : state) {
     for (int turn = 0; turn < 2; ++turn) {
       const int side = (round + turn) % 2;
-      const double start = Now();
+      const double start = bench::SecondsNow();
       if (!(*sides[side])()) {
         state.SkipWithError("no dump was written");
         return;
       }
-      seconds[side] += Now() - start;
+      seconds[side] += bench::SecondsNow() - start;
     }
     ++round;
   }

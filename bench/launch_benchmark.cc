@@ -13,7 +13,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -38,15 +37,6 @@ std::wstring ProgramFolder() {
   return base::ExecutableFolder();
 }
 
-double Now() {
-  LARGE_INTEGER counter;
-  LARGE_INTEGER frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(counter.QuadPart) /
-         static_cast<double>(frequency.QuadPart);
-}
-
 // Starts `program` and waits for it; the seconds it took, or a negative
 // value when it could not start or did not end with 0. What the module
 // prints goes nowhere.
@@ -59,26 +49,17 @@ double TimedRun(const std::wstring& program) {
   options.program = program;
   options.output = nowhere.get();
   base::OwnedHandle process;
-  const double start = Now();
+  const double start = bench::SecondsNow();
   if (!base::LaunchProcess(L"\"" + program + L"\" --close-after-ms=0", options,
                            &process)) {
     return -1;
   }
   WaitForSingleObject(process.get(), INFINITE);
-  const double seconds = Now() - start;
+  const double seconds = bench::SecondsNow() - start;
   DWORD exit_code = 1;
   if (!GetExitCodeProcess(process.get(), &exit_code) || exit_code != 0)
     return -1;
   return seconds;
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty())
-    return 0;
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle]
-                           : (values[middle - 1] + values[middle]) / 2;
 }
 
 void Launches(benchmark::State& state) {
@@ -104,8 +85,8 @@ void Launches(benchmark::State& state) {
     loader_seconds.push_back(kelvo_first ? second : first);
     kelvo_first = !kelvo_first;
   }
-  state.counters["kelvo"] = Median(kelvo_seconds);
-  state.counters["loader"] = Median(loader_seconds);
+  state.counters["kelvo"] = bench::Median(kelvo_seconds);
+  state.counters["loader"] = bench::Median(loader_seconds);
 }
 
 BENCHMARK(Launches)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(20);

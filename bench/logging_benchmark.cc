@@ -9,7 +9,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,24 +52,6 @@ class ScopedLogFile {
 
 // Lines written in a block, each block timed as a whole.
 constexpr int kBlockLines = 50;
-
-double Now() {
-  LARGE_INTEGER counter;
-  LARGE_INTEGER frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(counter.QuadPart) /
-         static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty())
-    return 0;
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle]
-                           : (values[middle - 1] + values[middle]) / 2;
-}
 
 // A file of the benchmark's own, opened with `access`, deleted afterwards.
 class ScratchFile {
@@ -117,19 +98,20 @@ void TakeTurns(benchmark::State& state,
   for (auto _ : state) {
     for (int turn = 0; turn < 2; ++turn) {
       const bool our_turn = ours_first == (turn == 0);
-      const double start = Now();
+      const double start = bench::SecondsNow();
       for (int i = 0; i < kBlockLines; ++i) {
         if (our_turn)
           LOG(INFO) << "benchmark line " << number;
         else
           peer_line();
       }
-      (our_turn ? ours : peer).push_back((Now() - start) / kBlockLines);
+      (our_turn ? ours : peer)
+          .push_back((bench::SecondsNow() - start) / kBlockLines);
     }
     ours_first = !ours_first;
   }
-  state.counters["ours"] = Median(ours);
-  state.counters["peer"] = Median(peer);
+  state.counters["ours"] = bench::Median(ours);
+  state.counters["peer"] = bench::Median(peer);
 }
 
 // The peer waits for a named mutex of its own, moves to the end of its
