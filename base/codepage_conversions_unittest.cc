@@ -192,21 +192,39 @@ TEST(CodePageConversionsTest, IllFormedInputMatchesThePlatform) {
   }
 }
 
-// Text without ASCII, long enough to go to the converter in pieces: an
-// ill-formed byte or an unpaired surrogate at every place around the first
-// cut, and text with no place to cut at all.
+// Text without ASCII runs, long enough to go to the converter in pieces:
+// an ill-formed byte, a lead byte cut short by ASCII or by another
+// character, or an unpaired surrogate at every place around the first cut,
+// in text of three-byte and of two-byte characters; and text with no place
+// to cut at all.
 TEST(CodePageConversionsTest, LongTextInPiecesMatchesThePlatform) {
   std::wstring cjk;
   for (int i = 0; i < 3000; ++i)
     cjk.push_back(static_cast<wchar_t>(0x4E00 + i * 7 % 0x5000));
-  const std::string cjk_utf8 = PlatformWideToUtf8(cjk);
-  const std::string kBytePieces[] = {
-      "\xFF", "\x80", "\xE2\x82", "\xF0", "\xF0\x9F\x98\x80", "\xC3\xA9"};
-  for (size_t position = 2030; position < 2070; ++position) {
-    for (const std::string& piece : kBytePieces) {
-      std::string text = cjk_utf8;
-      text.insert(position, piece);
-      ExpectSameAsPlatform(text);
+  const std::string kFillers[] = {PlatformWideToUtf8(cjk),
+                                  PlatformWideToUtf8(std::wstring(3000, 0xE9))};
+  const std::string kBytePieces[] = {"\xFF",
+                                     "\x80",
+                                     "\xE2\x82",
+                                     "\xF0",
+                                     "\xF0\x9F\x98\x80",
+                                     "\xC3\xA9",
+                                     "\xE2"
+                                     "A",
+                                     "\xE2"
+                                     "AB",
+                                     "\xF0"
+                                     "AB",
+                                     "\xF0\xC3\xA9",
+                                     "\xC3"
+                                     "A"};
+  for (const std::string& filler : kFillers) {
+    for (size_t position = 2030; position < 2070; ++position) {
+      for (const std::string& piece : kBytePieces) {
+        std::string text = filler;
+        text.insert(position, piece);
+        ExpectSameAsPlatform(text);
+      }
     }
   }
   const std::wstring kUnitPieces[] = {{0xD800}, {0xDC00}, {0xD83D, 0xDE00}};

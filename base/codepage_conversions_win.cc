@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 
 #include "base/text_scan.h"
 
@@ -54,14 +53,33 @@ bool IsContinuation(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// How many bytes a sequence that starts with `byte` claims: 1 for ASCII
+// and continuation bytes, else 2, 3 or 4 by the lead byte's form (every
+// byte from 0xF0 up counted as 4).
+size_t ClaimedLength(char byte) {
+  const unsigned char value = static_cast<unsigned char>(byte);
+  if (value < 0xC0)
+    return 1;
+  if (value < 0xE0)
+    return 2;
+  return value < 0xF0 ? 3 : 4;
+}
+
 // Whether the bytes before `at` (from `begin` on) end with a complete,
 // well-formed character and the byte at `at` starts another (or stands
 // alone). A converter begins a character at every byte that is not a
 // continuation byte, and converts a well-formed character exactly, so its
-// input may be cut there without changing what it gives.
+// input may be cut there without changing what it gives; but no lead byte
+// of the last three may claim bytes past `at`, since a converter may take
+// such a lead, cut short by the end of its input, as swallowing whatever
+// follows it up to that end (an "\xE2" then "A" would lose the "A").
 bool EndsWholeUtf8Character(const char* bytes, size_t begin, size_t at) {
   if (IsContinuation(bytes[at]))
     return false;
+  for (size_t lead = at > begin + 3 ? at - 3 : begin; lead < at; ++lead) {
+    if (lead + ClaimedLength(bytes[lead]) > at)
+      return false;
+  }
   size_t lead = at;
   while (lead > begin && at - lead < 4 && IsContinuation(bytes[lead - 1]))
     --lead;
@@ -169,26 +187,9 @@ struct Utf8Direction<wchar_t, char> {
   }
 };
 
-// Room for a result: on the stack when it fits there, else on the heap,
-// without zeroing it first.
-template <typename Unit>
-class ScratchBuffer {
- public:
-  static constexpr size_t kStackUnits = kStackBytes / sizeof(Unit);
-
-  explicit ScratchBuffer(size_t units)
-      : heap_(units > kStackUnits ? new Unit[units] : nullptr) {}
-  ScratchBuffer(const ScratchBuffer&) = delete;
-  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
-
-  Unit* data() { return heap_ ? heap_.get() : stack_; }
-
- private:
-  Unit stack_[kStackUnits];
-  std::unique_ptr<Unit[]> heap_;
-};
-
-// The size first, then the conversion into room of exactly that size.
+// The size first, then the conversion straight into a result of that size
+// (large results come here: a buffer in between would double the memory a
+// conversion needs).
 template <typename In, typename Out, typename Convert>
 std::basic_string<Out> ConvertSizingFirst(const In* in,
                                           size_t length,
@@ -196,12 +197,12 @@ std::basic_string<Out> ConvertSizingFirst(const In* in,
   const int size = convert(in, length, nullptr, 0);
   if (size <= 0)
     return std::basic_string<Out>();
-  ScratchBuffer<Out> scratch(static_cast<size_t>(size));
-  const int converted =
-      convert(in, length, scratch.data(), static_cast<size_t>(size));
+  std::basic_string<Out> result(static_cast<size_t>(size), Out());
+  const int converted = convert(in, length, &result[0], result.size());
   if (converted <= 0)
     return std::basic_string<Out>();
-  return std::basic_string<Out>(scratch.data(), static_cast<size_t>(converted));
+  result.resize(static_cast<size_t>(converted));
+  return result;
 }
 
 // The end of the stretch that starts at `done`, at a unit that is not
@@ -299,8 +300,13 @@ template <typename In, typename Out>
 [[gnu::noinline]] std::basic_string<Out>
 ConvertUtf8InPieces(const In* in, size_t length, size_t ascii_prefix) {
   using Direction = Utf8Direction<In, Out>;
+  // The converter counts in int: a result longer than that is refused, as
+  // a single call would refuse it.
+  const size_t expected = Direction::ExpectedLength(in, length);
+  if (expected > kMaxInput)
+    return std::basic_string<Out>();
   std::basic_string<Out> result;
-  result.reserve(Direction::ExpectedLength(in, length));
+  result.reserve(expected);
   Out piece[Direction::kPieceOut];
   AppendAscii(in, ascii_prefix, piece, &result);
   size_t done = ascii_prefix;
@@ -350,7 +356,7 @@ template <typename In, typename Out, typename Convert>
 std::basic_string<Out> ConvertCodePage(const In* in,
                                        size_t length,
                                        Convert convert) {
-  constexpr size_t kStackUnits = ScratchBuffer<Out>::kStackUnits;
+  constexpr size_t kStackUnits = kStackBytes / sizeof(Out);
   if (length <= kStackUnits) {
     Out stack[kStackUnits];
     const int converted = convert(in, length, stack, kStackUnits);
