@@ -8,9 +8,9 @@ install(PROGRAMS $<TARGET_FILE:orvane_sample> DESTINATION runtime)
 install(CODE "
   execute_process(
     COMMAND ${PROJECT_SOURCE_DIR}/tools/split_debug_info.sh ${KELVO_TRIPLE}
-            \${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:kelvo>
-            \${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:debug_message>
-            \${CMAKE_INSTALL_PREFIX}/runtime/$<TARGET_FILE_NAME:orvane_sample>
+            \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:kelvo>
+            \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:debug_message>
+            \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/runtime/$<TARGET_FILE_NAME:orvane_sample>
     COMMAND_ERROR_IS_FATAL ANY)
 ")
 

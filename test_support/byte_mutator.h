@@ -18,8 +18,10 @@ class ByteMutator {
   ByteMutator(uint32_t seed, std::vector<int32_t> hostile_words)
       : random_(seed), hostile_words_(std::move(hostile_words)) {}
 
-  // A number in [0, n), from the same sequence as the damage.
+  // A number in [0, n), from the same sequence as the damage; 0 when n is 0.
   size_t Below(size_t n) {
+    if (n == 0)
+      return 0;
     return std::uniform_int_distribution<size_t>(0, n - 1)(random_);
   }
 
@@ -38,6 +40,8 @@ class ByteMutator {
           (*bytes)[Below(bytes->size())] = static_cast<Byte>(Below(256));
           break;
         case 1: {
+          if (hostile_words_.empty() || bytes->size() < 4)
+            break;
           const int32_t word = hostile_words_[Below(hostile_words_.size())];
           const size_t at = Below(bytes->size() / 4) * 4;
           if (at + 4 <= bytes->size())
