@@ -399,17 +399,7 @@ class KelvoCrashReportTest : public KelvoProcessTest {
  protected:
   // The ".dmp" files in the temporary folder.
   std::vector<std::wstring> Dumps() const {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    const HANDLE search =
-        FindFirstFileW((temp_.path() + L"\\*.dmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-      return names;
-    do {
-      names.push_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
+    return test_support::FileNamesIn(temp_.path(), L"*.dmp");
   }
 
   // The report fields of the dump `name`, as UTF-8; empty when it has

@@ -17,6 +17,7 @@
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/child_process.h"
+#include "test_support/frozen_clock.h"
 #include "test_support/test_files.h"
 #include "test_support/test_tasks.h"
 
@@ -32,29 +33,6 @@ class MessageLoopTest : public testing::Test {
   AtExitManager exit_manager_;
 };
 
-// Holds the wall clock still, from the moment it is made, until Advance
-// moves it: every delayed task posted meanwhile with the same delay gets the
-// same run time.
-class ScopedFrozenClock {
- public:
-  ScopedFrozenClock() {
-    previous_ = TimeTicks::ReplaceTickSource(&FrozenTick);
-    // Start from the real reading, so the clock sees no wrap of its tick.
-    tick_.store(previous_());
-  }
-  ScopedFrozenClock(const ScopedFrozenClock&) = delete;
-  ScopedFrozenClock& operator=(const ScopedFrozenClock&) = delete;
-  ~ScopedFrozenClock() { TimeTicks::ReplaceTickSource(previous_); }
-
-  void Advance(uint32_t ms) { tick_.fetch_add(ms); }
-
- private:
-  static uint32_t FrozenTick() { return tick_.load(); }
-
-  static inline std::atomic<uint32_t> tick_{0};
-  TimeTicks::TickFunctionType previous_;
-};
-
 // A loop whose delayed-task numbering starts where a test wants it.
 class SerialLoop : public MessageLoop {
  public:
@@ -62,7 +40,7 @@ class SerialLoop : public MessageLoop {
 };
 
 TEST_F(MessageLoopTest, DelayedTasksRunByTimeThenInPostingOrderAcrossTheWrap) {
-  ScopedFrozenClock clock;
+  test_support::ScopedFrozenClock clock;
   // The delayed tasks get the numbers MAX-1, MAX, MIN, MIN+1, MIN+2.
   SerialLoop loop(std::numeric_limits<int32_t>::max() - 1);
   std::string order;

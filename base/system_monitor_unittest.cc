@@ -14,6 +14,7 @@
 #include "base/time.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
+#include "test_support/frozen_clock.h"
 #include "test_support/log_capture.h"
 #include "test_support/loop_thread.h"
 
@@ -130,30 +131,6 @@ TEST_F(SystemMonitorTest, BroadcastsBecomeEventsOncePerChange) {
   }
 }
 
-// Holds the wall clock still, from the moment it is made, until Advance
-// moves it.
-class ScopedFrozenClock {
- public:
-  ScopedFrozenClock() {
-    previous_ = TimeTicks::ReplaceTickSource(&FrozenTick);
-    // Start from the real reading, so the clock sees no wrap of its tick,
-    // and run the wall clock on the frozen tick from here.
-    tick_.store(previous_());
-    Time::NowResynced();
-  }
-  ScopedFrozenClock(const ScopedFrozenClock&) = delete;
-  ScopedFrozenClock& operator=(const ScopedFrozenClock&) = delete;
-  ~ScopedFrozenClock() { TimeTicks::ReplaceTickSource(previous_); }
-
-  void Advance(uint32_t ms) { tick_.fetch_add(ms); }
-
- private:
-  static uint32_t FrozenTick() { return tick_.load(); }
-
-  static inline std::atomic<uint32_t> tick_{0};
-  TimeTicks::TickFunctionType previous_;
-};
-
 TEST_F(SystemMonitorTest, StartLooksAtThePowerSourceOnceAfterTheDelay) {
   struct Case {
     int ac_line_status;
@@ -165,7 +142,7 @@ TEST_F(SystemMonitorTest, StartLooksAtThePowerSourceOnceAfterTheDelay) {
   };
   for (const Case& c : kCases) {
     AtExitManager case_exit_manager(true);
-    ScopedFrozenClock clock;
+    test_support::ScopedFrozenClock clock;
     MessageLoop loop;
     PowerLog observer;
     SystemMonitor* const monitor = SystemMonitor::Get();

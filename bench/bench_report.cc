@@ -27,9 +27,12 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // Seconds per iteration, or a negative value when `name` did not run.
+  // Seconds per iteration, or a negative value when `name` did not run;
+  // the median of the repetitions when the run was repeated.
   double Seconds(const std::string& name) const {
-    const auto found = seconds_.find(name);
+    auto found = seconds_.find(name + "_median");
+    if (found == seconds_.end())
+      found = seconds_.find(name);
     return found == seconds_.end() ? -1 : found->second;
   }
 

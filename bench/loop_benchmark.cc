@@ -3,8 +3,9 @@
 // them on one thread (in batches of 1 and 100 posts per run), and one
 // producer thread posting to a consumer thread that runs them (in batches of
 // 1000, the last of which tells the producer that all have run). Prints the
-// figures as tasks per second and as ratios to the loop at the end. Times
-// are real times: under Wine the CPU clock is too coarse.
+// loop beside each of the others as rows for tools/run_benchmarks.sh, in
+// thousands of tasks per second. Times are real times: under Wine the CPU
+// clock is too coarse.
 //
 // On a busy machine, compare medians of interleaved repetitions:
 //   --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true
@@ -19,9 +20,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <cstdio>
 #include <deque>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,7 @@
 #include "base/message_loop.h"
 #include "base/platform_thread.h"
 #include "base/waitable_event.h"
+#include "bench/bench_report.h"
 #include "benchmark/benchmark.h"
 
 namespace {
@@ -283,65 +283,28 @@ BENCHMARK(LoopAcrossThreads)->UseRealTime();
 BENCHMARK(AsioAcrossThreads)->UseRealTime();
 BENCHMARK(BareAcrossThreads)->UseRealTime();
 
-// Prints as usual and keeps each benchmark's tasks per second.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto rate = run.counters.find("items_per_second");
-      if (rate != run.counters.end())
-        rates_[run.benchmark_name()] = rate->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  // The median of repeated runs when there is one, else the single run's.
-  double Rate(const std::string& name) const {
-    auto it = rates_.find(name + "_median");
-    if (it == rates_.end())
-      it = rates_.find(name);
-    return it == rates_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> rates_;
-};
-
-void PrintLine(const RecordingReporter& reporter,
-               const std::string& label,
-               const std::string& loop_name,
-               const std::string& asio_name,
-               const std::string& bare_name) {
-  const double loop = reporter.Rate(loop_name);
-  const double asio = reporter.Rate(asio_name);
-  const double bare = reporter.Rate(bare_name);
-  if (loop <= 0 || asio <= 0 || bare <= 0)
-    return;
-  std::printf(
-      "%s: loop %.0f tasks/s; %s %.0f tasks/s (loop/asio %.2f); bare queue "
-      "%.0f tasks/s (loop/bare %.2f)\n",
-      label.c_str(), loop, kAsioName, asio, loop / asio, bare, loop / bare);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // The clocks and the per-thread loop slot are process-wide objects.
   base::AtExitManager exit_manager;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* batch : {"1", "100"}) {
-    const std::string suffix = std::string("/") + batch + "/real_time";
-    PrintLine(reporter, std::string("one thread, batches of ") + batch,
-              "LoopOneThread" + suffix, "AsioOneThread" + suffix,
-              "BareOneThread" + suffix);
+  std::vector<bench::Comparison> rows;
+  auto compare = [&rows](const std::string& label, const std::string& loop,
+                         const std::string& asio, const std::string& bare,
+                         double tasks) {
+    rows.push_back({label, loop, kAsioName, asio,
+                    bench::Figure::kThousandsPerSecond, tasks});
+    rows.push_back({label, loop, "bare queue", bare,
+                    bench::Figure::kThousandsPerSecond, tasks});
+  };
+  for (const int batch : {1, 100}) {
+    const std::string suffix = "/" + std::to_string(batch) + "/real_time";
+    compare("tasks, one thread, batches of " + std::to_string(batch),
+            "LoopOneThread" + suffix, "AsioOneThread" + suffix,
+            "BareOneThread" + suffix, batch);
   }
-  PrintLine(reporter, "one producer, one consumer thread",
-            "LoopAcrossThreads/real_time", "AsioAcrossThreads/real_time",
-            "BareAcrossThreads/real_time");
-  benchmark::Shutdown();
-  return 0;
+  compare("tasks, one producer, one consumer thread",
+          "LoopAcrossThreads/real_time", "AsioAcrossThreads/real_time",
+          "BareAcrossThreads/real_time", kCrossThreadBatch);
+  return bench::RunAndCompare(argc, argv, rows);
 }

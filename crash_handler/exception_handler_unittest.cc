@@ -20,6 +20,7 @@
 namespace crash_handler {
 namespace {
 
+using test_support::FileNamesIn;
 using test_support::MinidumpFile;
 
 constexpr DWORD kChildTimeoutMs = 120000;
@@ -50,20 +51,6 @@ bool RecordCallback(const wchar_t* dump_folder,
 
 bool RefuseEveryDump(void*, EXCEPTION_POINTERS*, AssertionInfo*) {
   return false;
-}
-
-// The names of the ".dmp" files in `folder`.
-std::vector<std::wstring> DumpFiles(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW((folder + L"\\*.dmp").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE)
-    return names;
-  do {
-    names.push_back(found.cFileName);
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  return names;
 }
 
 HandlerInfo ReadHandlerInfo(const MinidumpFile& dump) {
@@ -233,7 +220,7 @@ TEST(ExceptionHandlerTest, WriteDumpNowWritesNamedDumpOnItsOwnThread) {
   // Without an exception the prepared name is used as it is.
   EXPECT_EQ(folder.path() + L"\\" + record.id + L".dmp", first_path);
   EXPECT_EQ(std::vector<std::wstring>{record.id + L".dmp"},
-            DumpFiles(folder.path()));
+            FileNamesIn(folder.path(), L"*.dmp"));
 
   MinidumpFile dump;
   ASSERT_TRUE(dump.Read(first_path));
@@ -282,7 +269,8 @@ TEST(ExceptionHandlerTest, WriteDumpForExceptionNamesTheCode) {
   ASSERT_TRUE(handler.WriteDumpForException(&exception));
   EXPECT_TRUE(record.had_exception);
   const std::wstring name = record.id + L"e0000001.dmp";
-  EXPECT_EQ(std::vector<std::wstring>{name}, DumpFiles(folder.path()));
+  EXPECT_EQ(std::vector<std::wstring>{name},
+            FileNamesIn(folder.path(), L"*.dmp"));
 
   MinidumpFile dump;
   ASSERT_TRUE(dump.Read(folder.path() + L"\\" + name));
@@ -313,7 +301,7 @@ TEST(ExceptionHandlerTest, DumpCarriesTheReportFieldsAsTheyStand) {
   fields[0].set_value(L"after");
 
   ASSERT_TRUE(handler.WriteDumpNow());
-  const std::vector<std::wstring> dumps = DumpFiles(folder.path());
+  const std::vector<std::wstring> dumps = FileNamesIn(folder.path(), L"*.dmp");
   ASSERT_EQ(1u, dumps.size());
   MinidumpFile dump;
   ASSERT_TRUE(dump.Read(folder.path() + L"\\" + dumps[0]));
@@ -369,7 +357,7 @@ TEST(ExceptionHandlerTest, TwoDumpsInTheFolderStopTheNext) {
     EXPECT_EQ(1, record.calls);
     EXPECT_EQ(c.written, record.succeeded);
     EXPECT_EQ(static_cast<size_t>(c.dumps_inside + (c.written ? 1 : 0)),
-              DumpFiles(folder).size());
+              FileNamesIn(folder, L"*.dmp").size());
   }
 }
 
@@ -413,7 +401,7 @@ TEST(ExceptionHandlerTest, HandlersMadeAndDestroyedAtOnceNeverHang) {
     ExceptionHandler handler(folder.path(), nullptr, nullptr, nullptr,
                              ExceptionHandler::HANDLER_ALL);
   }
-  EXPECT_TRUE(DumpFiles(folder.path()).empty());
+  EXPECT_TRUE(FileNamesIn(folder.path(), L"*.dmp").empty());
 }
 
 TEST(ExceptionHandlerTest, RefusingFilterSkipsDumpAndCallback) {
@@ -423,7 +411,7 @@ TEST(ExceptionHandlerTest, RefusingFilterSkipsDumpAndCallback) {
                            &record, ExceptionHandler::HANDLER_NONE);
   EXPECT_FALSE(handler.WriteDumpNow());
   EXPECT_EQ(0, record.calls);
-  EXPECT_TRUE(DumpFiles(folder.path()).empty());
+  EXPECT_TRUE(FileNamesIn(folder.path(), L"*.dmp").empty());
 }
 
 TEST(ExceptionHandlerTest, StaticWriteDumpNowInstallsNothing) {
@@ -434,7 +422,7 @@ TEST(ExceptionHandlerTest, StaticWriteDumpNowInstallsNothing) {
   EXPECT_TRUE(
       ExceptionHandler::WriteDumpNow(folder.path(), &RecordCallback, &record));
   EXPECT_TRUE(record.succeeded);
-  EXPECT_EQ(1u, DumpFiles(folder.path()).size());
+  EXPECT_EQ(1u, FileNamesIn(folder.path(), L"*.dmp").size());
   EXPECT_TRUE(before == EntryPoints::Current());
 }
 
@@ -622,7 +610,8 @@ TEST_P(CrashChildTest, FaultEndsInTheExpectedDumpAndExitCode) {
         << output;
   }
 
-  const std::vector<std::wstring> dumps = DumpFiles(dump_folder_.path());
+  const std::vector<std::wstring> dumps =
+      FileNamesIn(dump_folder_.path(), L"*.dmp");
   if (!c.dump_suffix) {
     EXPECT_EQ(static_cast<size_t>(c.existing_dumps), dumps.size());
     return;
@@ -681,7 +670,8 @@ TEST(CrashChildTexts, InvalidParameterTextsReachTheAssertionStream) {
                 test_support::FixturePath(L"crash_child.exe"),
                 L"invalid-parameter-texts \"" + dump_folder.path() + L"\"",
                 kChildTimeoutMs));
-  const std::vector<std::wstring> dumps = DumpFiles(dump_folder.path());
+  const std::vector<std::wstring> dumps =
+      FileNamesIn(dump_folder.path(), L"*.dmp");
   ASSERT_EQ(1u, dumps.size());
   MinidumpFile dump;
   ASSERT_TRUE(dump.Read(dump_folder.path() + L"\\" + dumps[0]));

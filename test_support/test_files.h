@@ -2,6 +2,7 @@
 #define TEST_SUPPORT_TEST_FILES_H_
 
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -36,6 +37,10 @@ bool CopyFileTo(const std::wstring& from, const std::wstring& to);
 bool MakeFolder(const std::wstring& path);
 // Deletes a folder and everything in it.
 void DeleteTree(const std::wstring& path);
+// The names (without the folder) of the entries of `folder` that match
+// `pattern`, such as L"*.dmp", in the order the file system gives them.
+std::vector<std::wstring> FileNamesIn(const std::wstring& folder,
+                                      const std::wstring& pattern);
 
 }  // namespace test_support
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "base/codepage_conversions.h"
 #include "base/histogram.h"
+#include "test_support/test_files.h"
 
 namespace {
 
@@ -40,12 +42,10 @@ int main(int argc, char** argv) {
 
   std::string page;
   base::HistogramRegistry::WriteHtmlPage(kQuery, &page);
-  std::FILE* file = std::fopen(argv[1], "wb");
-  if (!file) {
+  if (!test_support::WriteTextFile(base::NativeMbToWide(std::string(argv[1])),
+                                   page)) {
     std::fprintf(stderr, "cannot write %s\n", argv[1]);
     return 1;
   }
-  const bool written =
-      std::fwrite(page.data(), 1, page.size(), file) == page.size();
-  return std::fclose(file) == 0 && written ? 0 : 1;
+  return 0;
 }
