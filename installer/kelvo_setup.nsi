@@ -16,21 +16,23 @@
 ; theirs cannot be written or deleted; the uninstaller then keeps itself
 ; and its key, so that it can be run again.
 ;
-; Built by the x86_64 build (target kelvo_setup) with these definitions:
-;   VERSION   the four-part version, as in Kelvo.exe's version block;
-;   STAGING   the folder holding the files to install;
-;   ICON      Kelvo.exe's icon file;
-;   OUT_FILE  where KelvoSetup.exe is written.
+; Built by each build (target kelvo_setup) with these definitions:
+;   VERSION     the four-part version, as in Kelvo.exe's version block;
+;   STAGING     the folder holding the files to install;
+;   ICON        Kelvo.exe's icon file;
+;   OUT_FILE    where the installer is written;
+;   TARGET      the installer's own machine, that of the programs it holds:
+;               x86-unicode (the product's, starts on every Windows) or
+;               amd64-unicode (for machines that run only 64-bit programs);
+;   SETUP_NAME  the installer's file name.
 
-!ifdef VERSION & STAGING & ICON & OUT_FILE
+!ifdef VERSION & STAGING & ICON & OUT_FILE & TARGET & SETUP_NAME
 !else
-  !error "VERSION, STAGING, ICON and OUT_FILE must be defined"
+  !error "VERSION, STAGING, ICON, OUT_FILE, TARGET and SETUP_NAME must be defined"
 !endif
 
-; A 64-bit installer: a 32-bit one cannot start where only 64-bit programs
-; run.
 Unicode true
-Target amd64-unicode
+Target ${TARGET}
 
 !include LogicLib.nsh
 
@@ -61,7 +63,7 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey /LANG=1033 "InternalName" "KelvoSetup"
-VIAddVersionKey /LANG=1033 "OriginalFilename" "KelvoSetup.exe"
+VIAddVersionKey /LANG=1033 "OriginalFilename" "${SETUP_NAME}"
 
 Page directory
 Page instfiles

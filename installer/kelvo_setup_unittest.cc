@@ -1,5 +1,5 @@
-// KelvoSetup.exe as a user runs it: silent installs, an upgrade and a
-// silent uninstall in the test prefix's own user profile, and the
+// This build's installer as a user runs it: silent installs, an upgrade
+// and a silent uninstall in the test prefix's own user profile, and the
 // installer's image itself. Each test removes every trace of an
 // installation, before and after it runs.
 
@@ -53,8 +53,10 @@ std::wstring ShellFolder(int csidl) {
   return path;
 }
 
+// This build's installer: KelvoSetup.exe of the i686 build,
+// KelvoSetup64.exe of the x86_64 build.
 std::wstring SetupPath() {
-  return FixturePath(L"KelvoSetup.exe");
+  return FixturePath(KELVO_SETUP_NAME);
 }
 
 bool UninstallKeyExists() {
@@ -87,6 +89,27 @@ DWORD UninstallNumber(const wchar_t* name, DWORD fallback) {
   }
   return value;
 }
+
+// The machine a program's image is for, from its PE header; 0 when the
+// file is no PE image.
+uint16_t ImageMachine(const std::wstring& path) {
+  const std::string image = ReadTextFile(path);
+  if (image.size() < 0x40)
+    return 0;
+  uint32_t header = 0;
+  memcpy(&header, image.data() + 0x3C, sizeof(header));
+  if (header > image.size() - 6 || image.compare(header, 4, "PE\0\0", 4) != 0)
+    return 0;
+  uint16_t machine = 0;
+  memcpy(&machine, image.data() + header + 4, sizeof(machine));
+  return machine;
+}
+
+#if defined(_WIN64)
+constexpr uint16_t kThisMachine = IMAGE_FILE_MACHINE_AMD64;
+#else
+constexpr uint16_t kThisMachine = IMAGE_FILE_MACHINE_I386;
+#endif
 
 DWORD FileSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -325,6 +348,11 @@ class InstallerTest : public testing::Test {
 TEST_F(InstallerTest, InstallsRunsAndUninstallsWithoutTrace) {
   ASSERT_EQ(RunSetup(), 0u);
   ExpectInstalled();
+  // The installer holds the programs of its own machine.
+  for (const wchar_t* program :
+       {L"Kelvo.exe", L"debug_message.exe", L"runtime\\Orvane.dll"}) {
+    EXPECT_EQ(ImageMachine(Installed(program)), kThisMachine) << program;
+  }
 
   EXPECT_EQ(UninstallText(L"DisplayName"), L"Kelvo");
   const std::wstring version =
@@ -442,6 +470,21 @@ TEST_F(InstallerTest, HeldFileStopsSetupAndUninstallerWithAnError) {
   EXPECT_FALSE(FileExists(install_folder_));
 }
 
+// Adds the bytes of one RT_ICON image to the vector at `found`.
+BOOL CALLBACK CollectIconImage(HMODULE source,
+                               const wchar_t* type,
+                               wchar_t* name,
+                               LONG_PTR found) {
+  const HRSRC resource = FindResourceW(source, name, type);
+  const HGLOBAL loaded = resource ? LoadResource(source, resource) : nullptr;
+  if (loaded) {
+    reinterpret_cast<std::vector<std::string>*>(found)->emplace_back(
+        static_cast<const char*>(LockResource(loaded)),
+        SizeofResource(source, resource));
+  }
+  return TRUE;
+}
+
 // The bytes of every RT_ICON image in the program at `path`.
 std::vector<std::string> IconImages(const std::wstring& path) {
   std::vector<std::string> images;
@@ -450,21 +493,8 @@ std::vector<std::string> IconImages(const std::wstring& path) {
                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (!module)
     return images;
-  EnumResourceNamesW(
-      module, RT_ICON,
-      [](HMODULE source, const wchar_t* type, wchar_t* name,
-         LONG_PTR found) -> BOOL {
-        const HRSRC resource = FindResourceW(source, name, type);
-        const HGLOBAL loaded =
-            resource ? LoadResource(source, resource) : nullptr;
-        if (loaded) {
-          reinterpret_cast<std::vector<std::string>*>(found)->emplace_back(
-              static_cast<const char*>(LockResource(loaded)),
-              SizeofResource(source, resource));
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LONG_PTR>(&images));
+  EnumResourceNamesW(module, RT_ICON, &CollectIconImage,
+                     reinterpret_cast<LONG_PTR>(&images));
   FreeLibrary(module);
   return images;
 }
@@ -488,16 +518,9 @@ std::string Manifest(const std::wstring& path) {
   return text;
 }
 
-TEST(InstallerImageTest, IsA64BitPerUserProgramWithKelvosVersionAndIcon) {
-  const std::string image = ReadTextFile(SetupPath());
-  ASSERT_GT(image.size(), 0x40u);
-  uint32_t header = 0;
-  memcpy(&header, image.data() + 0x3C, sizeof(header));
-  ASSERT_LT(header + 6u, image.size());
-  EXPECT_EQ(image.substr(header, 4), std::string("PE\0\0", 4));
-  uint16_t machine = 0;
-  memcpy(&machine, image.data() + header + 4, sizeof(machine));
-  EXPECT_EQ(machine, IMAGE_FILE_MACHINE_AMD64);
+TEST(InstallerImageTest, IsAPerUserProgramOfThisMachineWithKelvosVersionAndIcon) {
+  // The machine of the programs it installs.
+  EXPECT_EQ(ImageMachine(SetupPath()), kThisMachine);
   // A per-user installer: it asks for no elevation.
   EXPECT_NE(Manifest(SetupPath()).find("level=\"asInvoker\""),
             std::string::npos);
