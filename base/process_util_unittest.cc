@@ -111,7 +111,13 @@ TEST(ProcessUtilTest, TheWalkerFindsChildrenByNameThroughTheFilter) {
     ASSERT_TRUE(GetExitCodeProcess(children[i].get(), &exit_code));
     EXPECT_EQ(exit_code, 9u);
   }
-  EXPECT_TRUE(EndProcessesNamed(kChildName, 1, nullptr));
+  // The one left out, and only this test's children: other tests run
+  // children of the same name at the same time.
+  const ChildrenExcept all_children(0);
+  EXPECT_TRUE(EndProcessesNamed(kChildName, 1, &all_children));
+  DWORD exit_code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(children[0].get(), &exit_code));
+  EXPECT_EQ(exit_code, 1u);
 }
 
 // Ends each child it is asked about before saying yes, so that the walk

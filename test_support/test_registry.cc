@@ -2,8 +2,8 @@
 
 namespace test_support {
 
-ScopedTestRegistryKey::ScopedTestRegistryKey(const std::wstring& path)
-    : path_(path) {
+ScopedTestRegistryKey::ScopedTestRegistryKey(const std::wstring& path_part)
+    : path_(path_part + L"-" + std::to_wstring(GetCurrentProcessId())) {
   if (RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0,
                       KEY_ALL_ACCESS, nullptr, &key_,
                       nullptr) != ERROR_SUCCESS) {

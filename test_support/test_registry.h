@@ -10,11 +10,13 @@ namespace test_support {
 
 // A registry key of one test under HKEY_CURRENT_USER: created when the
 // holder is made, deleted with everything in it when the holder goes away.
-// Used from one thread.
+// Its path is the given one followed by "-" and the process id: test
+// programs run side by side (both architectures share one registry), and
+// no two of them may write into one key. Used from one thread.
 class ScopedTestRegistryKey {
  public:
-  // `path` is relative to HKEY_CURRENT_USER.
-  explicit ScopedTestRegistryKey(const std::wstring& path);
+  // `path_part` is relative to HKEY_CURRENT_USER; `path()` is the key made.
+  explicit ScopedTestRegistryKey(const std::wstring& path_part);
   ScopedTestRegistryKey(const ScopedTestRegistryKey&) = delete;
   ScopedTestRegistryKey& operator=(const ScopedTestRegistryKey&) = delete;
   ~ScopedTestRegistryKey();
