@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds both architectures and runs every test under Wine. Starts from a
-# fresh Debian 12 machine: installs what is missing first.
+# fresh Debian 12 machine: installs what is missing first. Ends with one
+# line per architecture: whether its test programs ran or only its images
+# were checked, and why.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 tools/install_deps.sh
@@ -8,11 +10,14 @@ tools/install_deps.sh
 # 32-bit Windows programs need 32-bit Wine, which needs a kernel that runs
 # 32-bit Linux programs; some 64-bit-only hosts do not.
 run_i686=ON
+how_i686="test programs ran under 32-bit Wine"
 if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
   run_i686=OFF
+  how_i686="images checked only, test programs not run: this machine's kernel runs no 32-bit programs, so 32-bit Wine cannot start"
   echo "run_tests: this machine cannot run 32-bit programs; the i686 build" \
        "is built and its images checked, its test programs are not run."
 fi
+how_x86_64="test programs ran under 64-bit Wine"
 
 cmake --preset x86_64 >/dev/null
 cmake --build --preset x86_64
@@ -22,7 +27,22 @@ cmake --build --preset i686
 tools/wine_setup.sh
 trap 'tools/wine_setup.sh stop' EXIT
 
+# Runs one architecture's tests; prints ctest's own summary line after
+# "ARCH: HOW: ".
+declare -A summary
 status=0
-ctest --preset i686 || status=1
-ctest --preset x86_64 || status=1
+run_ctest() {
+  local arch=$1 log
+  log=$(mktemp)
+  ctest --preset "$arch" 2>&1 | tee "$log" || status=1
+  summary[$arch]=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1)
+  [ -n "${summary[$arch]}" ] || summary[$arch]="no test ran"
+  rm -f "$log"
+}
+run_ctest i686
+run_ctest x86_64
+
+echo
+echo "run_tests: i686: $how_i686: ${summary[i686]}"
+echo "run_tests: x86_64: $how_x86_64: ${summary[x86_64]}"
 exit $status
