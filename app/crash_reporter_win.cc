@@ -7,12 +7,12 @@
 #include <cwchar>
 #include <memory>
 
-#include "base/base_paths.h"
-#include "base/command_line.h"
-#include "base/file_version_info.h"
-#include "base/lock_impl.h"
-#include "base/logging.h"
-#include "base/process_util.h"
+#include "base/core/base_paths.h"
+#include "base/core/command_line.h"
+#include "base/core/lock_impl.h"
+#include "base/core/logging.h"
+#include "base/core/process_util.h"
+#include "base/files/file_version_info.h"
 
 namespace app {
 namespace {

@@ -1,11 +1,11 @@
 #include "app/launcher.h"
 
 #include "app/crash_reporter_win.h"
-#include "base/at_exit.h"
-#include "base/base_paths.h"
-#include "base/command_line.h"
-#include "base/process_util.h"
-#include "base/scoped_handle_win.h"
+#include "base/core/at_exit.h"
+#include "base/core/base_paths.h"
+#include "base/core/command_line.h"
+#include "base/core/process_util.h"
+#include "base/core/scoped_handle_win.h"
 
 namespace app {
 namespace {

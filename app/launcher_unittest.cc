@@ -1,6 +1,6 @@
 #include "app/launcher.h"
 
-#include "base/scoped_handle_win.h"
+#include "base/core/scoped_handle_win.h"
 #include "gtest/gtest.h"
 #include "test_support/child_process.h"
 #include "test_support/test_files.h"

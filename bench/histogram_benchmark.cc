@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/histogram.h"
+#include "base/metrics/histogram.h"
 #include "bench/bench_report.h"
 #include "benchmark/benchmark.h"
 

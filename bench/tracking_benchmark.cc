@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/task.h"
-#include "base/time.h"
-#include "base/tracked_objects.h"
+#include "base/core/at_exit.h"
+#include "base/tasks/task.h"
+#include "base/time/time.h"
+#include "base/tracking/tracked_objects.h"
 #include "benchmark/benchmark.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <cwchar>
 #include <vector>
 
-#include "base/fault_safe_writer.h"
-#include "base/lock_impl.h"
-#include "base/string_util.h"
+#include "base/core/fault_safe_writer.h"
+#include "base/core/lock_impl.h"
+#include "base/core/string_util.h"
 
 namespace crash_handler {
 namespace {

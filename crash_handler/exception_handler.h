@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "base/lock_impl.h"
-#include "base/scoped_handle_win.h"
+#include "base/core/lock_impl.h"
+#include "base/core/scoped_handle_win.h"
 #include "crash_handler/runtime_hooks_win.h"
 
 namespace crash_handler {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "base/base_paths.h"
-#include "base/scoped_handle_win.h"
+#include "base/core/base_paths.h"
+#include "base/core/scoped_handle_win.h"
 
 namespace test_support {
 

@@ -1,6 +1,6 @@
-#include "base/at_exit.h"
+#include "base/core/at_exit.h"
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 namespace base {
 namespace {

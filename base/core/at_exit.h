@@ -1,9 +1,9 @@
-#ifndef BASE_AT_EXIT_H_
-#define BASE_AT_EXIT_H_
+#ifndef BASE_CORE_AT_EXIT_H_
+#define BASE_CORE_AT_EXIT_H_
 
 #include <deque>
 
-#include "base/lock_impl.h"
+#include "base/core/lock_impl.h"
 
 namespace base {
 
@@ -50,4 +50,4 @@ class AtExitManager {
 
 }  // namespace base
 
-#endif  // BASE_AT_EXIT_H_
+#endif  // BASE_CORE_AT_EXIT_H_

@@ -1,4 +1,4 @@
-#include "base/at_exit.h"
+#include "base/core/at_exit.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
-#ifndef BASE_BASE_PATHS_H_
-#define BASE_BASE_PATHS_H_
+#ifndef BASE_CORE_BASE_PATHS_H_
+#define BASE_CORE_BASE_PATHS_H_
 
 #include <string>
 
@@ -30,4 +30,4 @@ std::wstring ExecutableFolder();
 
 }  // namespace base
 
-#endif  // BASE_BASE_PATHS_H_
+#endif  // BASE_CORE_BASE_PATHS_H_

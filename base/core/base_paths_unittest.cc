@@ -1,8 +1,8 @@
-#include "base/base_paths.h"
+#include "base/core/base_paths.h"
 
 #include <string>
 
-#include "base/codepage_conversions.h"
+#include "base/core/codepage_conversions.h"
 #include "gtest/gtest.h"
 #include "test_support/child_process.h"
 #include "test_support/test_files.h"

@@ -1,4 +1,4 @@
-#include "base/base_paths.h"
+#include "base/core/base_paths.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
-#ifndef BASE_CODEPAGE_CONVERSIONS_H_
-#define BASE_CODEPAGE_CONVERSIONS_H_
+#ifndef BASE_CORE_CODEPAGE_CONVERSIONS_H_
+#define BASE_CORE_CODEPAGE_CONVERSIONS_H_
 
 #include <cstddef>
 #include <string>
@@ -45,4 +45,4 @@ std::wstring NativeMbToWide(NarrowView native_mb);
 
 }  // namespace base
 
-#endif  // BASE_CODEPAGE_CONVERSIONS_H_
+#endif  // BASE_CORE_CODEPAGE_CONVERSIONS_H_

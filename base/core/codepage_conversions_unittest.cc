@@ -1,4 +1,4 @@
-#include "base/codepage_conversions.h"
+#include "base/core/codepage_conversions.h"
 
 #include <windows.h>
 

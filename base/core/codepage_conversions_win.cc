@@ -1,11 +1,11 @@
-#include "base/codepage_conversions.h"
+#include "base/core/codepage_conversions.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <limits>
 
-#include "base/text_scan.h"
+#include "base/core/text_scan.h"
 
 namespace base {
 namespace {

@@ -1,9 +1,9 @@
-#include "base/command_line.h"
+#include "base/core/command_line.h"
 
 #include <cstddef>
 
-#include "base/logging.h"
-#include "base/string_util.h"
+#include "base/core/logging.h"
+#include "base/core/string_util.h"
 
 namespace base {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef BASE_COMMAND_LINE_H_
-#define BASE_COMMAND_LINE_H_
+#ifndef BASE_CORE_COMMAND_LINE_H_
+#define BASE_CORE_COMMAND_LINE_H_
 
 #include <map>
 #include <string>
@@ -92,4 +92,4 @@ std::wstring ProcessCommandLineText();
 
 }  // namespace base
 
-#endif  // BASE_COMMAND_LINE_H_
+#endif  // BASE_CORE_COMMAND_LINE_H_

@@ -1,4 +1,4 @@
-#include "base/command_line.h"
+#include "base/core/command_line.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
-#ifndef BASE_CPU_H_
-#define BASE_CPU_H_
+#ifndef BASE_CORE_CPU_H_
+#define BASE_CORE_CPU_H_
 
 #include <string>
 
@@ -33,4 +33,4 @@ class CpuIdentity {
 
 }  // namespace base
 
-#endif  // BASE_CPU_H_
+#endif  // BASE_CORE_CPU_H_

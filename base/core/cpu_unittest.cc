@@ -1,4 +1,4 @@
-#include "base/cpu.h"
+#include "base/core/cpu.h"
 
 #include <string>
 

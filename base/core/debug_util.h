@@ -1,5 +1,5 @@
-#ifndef BASE_DEBUG_UTIL_H_
-#define BASE_DEBUG_UTIL_H_
+#ifndef BASE_CORE_DEBUG_UTIL_H_
+#define BASE_CORE_DEBUG_UTIL_H_
 
 #include <cstddef>
 
@@ -68,4 +68,4 @@ class CallStackRecord {
 
 }  // namespace base
 
-#endif  // BASE_DEBUG_UTIL_H_
+#endif  // BASE_CORE_DEBUG_UTIL_H_

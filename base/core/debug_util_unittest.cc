@@ -1,4 +1,4 @@
-#include "base/debug_util.h"
+#include "base/core/debug_util.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "base/debug_util.h"
+#include "base/core/debug_util.h"
 
 #include <windows.h>
 
@@ -6,10 +6,10 @@
 #include <cwchar>
 #include <string>
 
-#include "base/logging.h"
-#include "base/process_util.h"
-#include "base/registry.h"
-#include "base/scoped_handle_win.h"
+#include "base/core/logging.h"
+#include "base/core/process_util.h"
+#include "base/core/registry.h"
+#include "base/core/scoped_handle_win.h"
 
 namespace base {
 namespace {

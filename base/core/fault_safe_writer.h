@@ -1,5 +1,5 @@
-#ifndef BASE_FAULT_SAFE_WRITER_H_
-#define BASE_FAULT_SAFE_WRITER_H_
+#ifndef BASE_CORE_FAULT_SAFE_WRITER_H_
+#define BASE_CORE_FAULT_SAFE_WRITER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -47,4 +47,4 @@ class FaultSafeWriter {
 
 }  // namespace base
 
-#endif  // BASE_FAULT_SAFE_WRITER_H_
+#endif  // BASE_CORE_FAULT_SAFE_WRITER_H_

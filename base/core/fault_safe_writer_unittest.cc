@@ -1,11 +1,11 @@
-#include "base/fault_safe_writer.h"
+#include "base/core/fault_safe_writer.h"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
 
-#include "base/scoped_handle_win.h"
+#include "base/core/scoped_handle_win.h"
 #include "gtest/gtest.h"
 #include "test_support/test_files.h"
 

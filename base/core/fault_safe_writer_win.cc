@@ -1,4 +1,4 @@
-#include "base/fault_safe_writer.h"
+#include "base/core/fault_safe_writer.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
-#ifndef BASE_LOCK_IMPL_H_
-#define BASE_LOCK_IMPL_H_
+#ifndef BASE_CORE_LOCK_IMPL_H_
+#define BASE_CORE_LOCK_IMPL_H_
 
-#include "base/platform_thread.h"
+#include "base/core/platform_thread.h"
 
 namespace base {
 
@@ -110,4 +110,4 @@ class StaticCondition {
 
 }  // namespace base
 
-#endif  // BASE_LOCK_IMPL_H_
+#endif  // BASE_CORE_LOCK_IMPL_H_

@@ -1,4 +1,4 @@
-#include "base/lock_impl.h"
+#include "base/core/lock_impl.h"
 
 #include <atomic>
 #include <future>

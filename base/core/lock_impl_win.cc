@@ -1,8 +1,8 @@
-#include "base/lock_impl.h"
+#include "base/core/lock_impl.h"
 
 #include <windows.h>
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 namespace base {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 #include <limits.h>
 #include <stdint.h>
@@ -8,10 +8,10 @@
 
 #include <algorithm>
 
-#include "base/codepage_conversions.h"
-#include "base/debug_util.h"
-#include "base/fault_safe_writer.h"
-#include "base/logging_win.h"
+#include "base/core/codepage_conversions.h"
+#include "base/core/debug_util.h"
+#include "base/core/fault_safe_writer.h"
+#include "base/core/logging_win.h"
 
 namespace base {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef BASE_LOGGING_H_
-#define BASE_LOGGING_H_
+#ifndef BASE_CORE_LOGGING_H_
+#define BASE_CORE_LOGGING_H_
 
 #include <atomic>
 #include <cstddef>
@@ -341,4 +341,4 @@ KELVO_DEFINE_CHECK_OP(GT, >)
 
 #define NOTREACHED() CHECK(false)
 
-#endif  // BASE_LOGGING_H_
+#endif  // BASE_CORE_LOGGING_H_

@@ -1,4 +1,4 @@
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 #include <windows.h>
 
@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/scoped_handle_win.h"
-#include "base/string_util.h"
+#include "base/core/scoped_handle_win.h"
+#include "base/core/string_util.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/child_process.h"

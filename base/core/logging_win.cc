@@ -1,15 +1,15 @@
-#include "base/logging_win.h"
+#include "base/core/logging_win.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <cstdint>
 
-#include "base/base_paths.h"
-#include "base/codepage_conversions.h"
-#include "base/lock_impl.h"
-#include "base/process_util.h"
-#include "base/scoped_handle_win.h"
+#include "base/core/base_paths.h"
+#include "base/core/codepage_conversions.h"
+#include "base/core/lock_impl.h"
+#include "base/core/process_util.h"
+#include "base/core/scoped_handle_win.h"
 
 namespace base {
 namespace {

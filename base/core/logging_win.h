@@ -1,10 +1,10 @@
-#ifndef BASE_LOGGING_WIN_H_
-#define BASE_LOGGING_WIN_H_
+#ifndef BASE_CORE_LOGGING_WIN_H_
+#define BASE_CORE_LOGGING_WIN_H_
 
 #include <cstddef>
 #include <string>
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 // The Windows half of logging: where a finished line goes (the log file
 // with its cross-process mutex, the debugger output) and the values a line
@@ -35,4 +35,4 @@ void ConfigureLogFile(const wchar_t* file_name,
 
 }  // namespace base
 
-#endif  // BASE_LOGGING_WIN_H_
+#endif  // BASE_CORE_LOGGING_WIN_H_

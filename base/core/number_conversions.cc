@@ -1,4 +1,4 @@
-#include "base/number_conversions.h"
+#include "base/core/number_conversions.h"
 
 #include <array>
 #include <cctype>
@@ -10,8 +10,8 @@
 #include <cwctype>
 #include <type_traits>
 
-#include "base/logging.h"
-#include "base/string_util.h"
+#include "base/core/logging.h"
+#include "base/core/string_util.h"
 
 namespace base {
 

@@ -1,5 +1,5 @@
-#ifndef BASE_NUMBER_CONVERSIONS_H_
-#define BASE_NUMBER_CONVERSIONS_H_
+#ifndef BASE_CORE_NUMBER_CONVERSIONS_H_
+#define BASE_CORE_NUMBER_CONVERSIONS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -106,4 +106,4 @@ std::wstring FormatByteRate(int64_t bytes_per_second,
 
 }  // namespace base
 
-#endif  // BASE_NUMBER_CONVERSIONS_H_
+#endif  // BASE_CORE_NUMBER_CONVERSIONS_H_

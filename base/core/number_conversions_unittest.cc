@@ -1,4 +1,4 @@
-#include "base/number_conversions.h"
+#include "base/core/number_conversions.h"
 
 #include <cfloat>
 #include <climits>

@@ -1,5 +1,5 @@
-#ifndef BASE_PLATFORM_THREAD_H_
-#define BASE_PLATFORM_THREAD_H_
+#ifndef BASE_CORE_PLATFORM_THREAD_H_
+#define BASE_CORE_PLATFORM_THREAD_H_
 
 #include <cstddef>
 
@@ -58,4 +58,4 @@ class PlatformThread {
 
 }  // namespace base
 
-#endif  // BASE_PLATFORM_THREAD_H_
+#endif  // BASE_CORE_PLATFORM_THREAD_H_

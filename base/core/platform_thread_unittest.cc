@@ -1,4 +1,4 @@
-#include "base/platform_thread.h"
+#include "base/core/platform_thread.h"
 
 #include <windows.h>
 

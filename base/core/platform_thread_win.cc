@@ -1,11 +1,11 @@
-#include "base/platform_thread.h"
+#include "base/core/platform_thread.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "base/logging.h"
-#include "base/windows_version.h"
+#include "base/core/logging.h"
+#include "base/core/windows_version.h"
 
 namespace base {
 

@@ -1,5 +1,5 @@
-#ifndef BASE_PROCESS_UTIL_H_
-#define BASE_PROCESS_UTIL_H_
+#ifndef BASE_CORE_PROCESS_UTIL_H_
+#define BASE_CORE_PROCESS_UTIL_H_
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "base/scoped_handle_win.h"
+#include "base/core/scoped_handle_win.h"
 
 // Other processes: starting, waiting for, ending and enumerating them, and
 // measuring a process's memory and processor use; also the process-wide
@@ -210,4 +210,4 @@ bool RaiseToHighPriority();
 
 }  // namespace base
 
-#endif  // BASE_PROCESS_UTIL_H_
+#endif  // BASE_CORE_PROCESS_UTIL_H_

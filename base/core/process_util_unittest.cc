@@ -1,4 +1,4 @@
-#include "base/process_util.h"
+#include "base/core/process_util.h"
 
 #include <set>
 #include <string>

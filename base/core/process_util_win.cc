@@ -1,4 +1,4 @@
-#include "base/process_util.h"
+#include "base/core/process_util.h"
 
 #include <psapi.h>
 
@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "base/command_line.h"
-#include "base/logging.h"
+#include "base/core/command_line.h"
+#include "base/core/logging.h"
 
 namespace base {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef BASE_REGISTRY_H_
-#define BASE_REGISTRY_H_
+#ifndef BASE_CORE_REGISTRY_H_
+#define BASE_CORE_REGISTRY_H_
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "base/scoped_handle_win.h"
+#include "base/core/scoped_handle_win.h"
 
 // The registry: reading single strings, an owner of one open key that reads,
 // writes, enumerates, deletes and watches, walkers over a key's values and
@@ -202,4 +202,4 @@ bool UnregisterInprocServer(const wchar_t* clsid,
 
 }  // namespace base
 
-#endif  // BASE_REGISTRY_H_
+#endif  // BASE_CORE_REGISTRY_H_

@@ -1,4 +1,4 @@
-#include "base/registry.h"
+#include "base/core/registry.h"
 
 #include <sddl.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/base_paths.h"
+#include "base/core/base_paths.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/test_registry.h"

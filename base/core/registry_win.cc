@@ -1,4 +1,4 @@
-#include "base/registry.h"
+#include "base/core/registry.h"
 
 #include <shlwapi.h>
 
@@ -6,8 +6,8 @@
 #include <cwchar>
 #include <limits>
 
-#include "base/base_paths.h"
-#include "base/logging.h"
+#include "base/core/base_paths.h"
+#include "base/core/logging.h"
 
 namespace base {
 namespace {

@@ -1,6 +1,6 @@
-#include "base/scoped_handle_win.h"
+#include "base/core/scoped_handle_win.h"
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 namespace base {
 

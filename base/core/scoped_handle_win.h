@@ -1,5 +1,5 @@
-#ifndef BASE_SCOPED_HANDLE_WIN_H_
-#define BASE_SCOPED_HANDLE_WIN_H_
+#ifndef BASE_CORE_SCOPED_HANDLE_WIN_H_
+#define BASE_CORE_SCOPED_HANDLE_WIN_H_
 
 #include <windows.h>
 
@@ -35,4 +35,4 @@ class OwnedHandle {
 
 }  // namespace base
 
-#endif  // BASE_SCOPED_HANDLE_WIN_H_
+#endif  // BASE_CORE_SCOPED_HANDLE_WIN_H_

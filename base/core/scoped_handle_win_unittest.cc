@@ -1,4 +1,4 @@
-#include "base/scoped_handle_win.h"
+#include "base/core/scoped_handle_win.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
-#ifndef BASE_SINGLETON_H_
-#define BASE_SINGLETON_H_
+#ifndef BASE_CORE_SINGLETON_H_
+#define BASE_CORE_SINGLETON_H_
 
 #include <atomic>
 #include <cstdint>
 
-#include "base/at_exit.h"
-#include "base/platform_thread.h"
+#include "base/core/at_exit.h"
+#include "base/core/platform_thread.h"
 
 namespace base {
 
@@ -57,4 +57,4 @@ class Singleton {
 
 }  // namespace base
 
-#endif  // BASE_SINGLETON_H_
+#endif  // BASE_CORE_SINGLETON_H_

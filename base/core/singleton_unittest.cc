@@ -1,11 +1,11 @@
-#include "base/singleton.h"
+#include "base/core/singleton.h"
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/platform_thread.h"
+#include "base/core/at_exit.h"
+#include "base/core/platform_thread.h"
 #include "gtest/gtest.h"
 
 namespace base {

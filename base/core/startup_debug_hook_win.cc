@@ -5,7 +5,7 @@
 // the hook: nothing refers to this unit, so from a library it would be left
 // out.
 
-#include "base/debug_util.h"
+#include "base/core/debug_util.h"
 
 namespace {
 

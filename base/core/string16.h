@@ -1,5 +1,5 @@
-#ifndef BASE_STRING16_H_
-#define BASE_STRING16_H_
+#ifndef BASE_CORE_STRING16_H_
+#define BASE_CORE_STRING16_H_
 
 #include <cwchar>
 #include <string>
@@ -16,4 +16,4 @@ using string16 = std::u16string;
 
 }  // namespace base
 
-#endif  // BASE_STRING16_H_
+#endif  // BASE_CORE_STRING16_H_

@@ -1,7 +1,7 @@
-#include "base/string_split.h"
+#include "base/core/string_split.h"
 
-#include "base/logging.h"
-#include "base/string_util.h"
+#include "base/core/logging.h"
+#include "base/core/string_util.h"
 
 namespace base {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef BASE_STRING_SPLIT_H_
-#define BASE_STRING_SPLIT_H_
+#ifndef BASE_CORE_STRING_SPLIT_H_
+#define BASE_CORE_STRING_SPLIT_H_
 
 #include <string>
 #include <vector>
@@ -76,4 +76,4 @@ bool ElideMiddle(const std::wstring& input, int max_len, std::wstring* output);
 
 }  // namespace base
 
-#endif  // BASE_STRING_SPLIT_H_
+#endif  // BASE_CORE_STRING_SPLIT_H_

@@ -1,4 +1,4 @@
-#include "base/string_split.h"
+#include "base/core/string_split.h"
 
 #include <random>
 #include <string>

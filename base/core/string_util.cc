@@ -1,4 +1,4 @@
-#include "base/string_util.h"
+#include "base/core/string_util.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "base/logging.h"
-#include "base/singleton.h"
-#include "base/string_util_win.h"
-#include "base/text_scan.h"
+#include "base/core/logging.h"
+#include "base/core/singleton.h"
+#include "base/core/string_util_win.h"
+#include "base/core/text_scan.h"
 
 namespace base {
 

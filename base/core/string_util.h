@@ -1,5 +1,5 @@
-#ifndef BASE_STRING_UTIL_H_
-#define BASE_STRING_UTIL_H_
+#ifndef BASE_CORE_STRING_UTIL_H_
+#define BASE_CORE_STRING_UTIL_H_
 
 #include <cstdarg>
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/string16.h"
+#include "base/core/string16.h"
 
 // Basic character handling: whitespace sets, trimming and collapsing, ASCII,
 // UTF-8 and Latin-1 tests, narrowing and widening, ASCII case folding and the
@@ -197,4 +197,4 @@ size_t CopyBounded(wchar_t* destination,
 
 }  // namespace base
 
-#endif  // BASE_STRING_UTIL_H_
+#endif  // BASE_CORE_STRING_UTIL_H_

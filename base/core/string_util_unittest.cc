@@ -1,4 +1,4 @@
-#include "base/string_util.h"
+#include "base/core/string_util.h"
 
 #include <climits>
 #include <cstdarg>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/logging.h"
-#include "base/string_util_win.h"
+#include "base/core/at_exit.h"
+#include "base/core/logging.h"
+#include "base/core/string_util_win.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/test_files.h"

@@ -1,13 +1,13 @@
-#ifndef BASE_STRING_UTIL_WIN_H_
-#define BASE_STRING_UTIL_WIN_H_
+#ifndef BASE_CORE_STRING_UTIL_WIN_H_
+#define BASE_CORE_STRING_UTIL_WIN_H_
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cwchar>
 
-#include "base/logging.h"
-#include "base/string_util.h"
+#include "base/core/logging.h"
+#include "base/core/string_util.h"
 
 // Bounded printf-style formatting into caller-owned buffers: the two
 // platform calls that the string formatting of string_util is built on.
@@ -55,4 +55,4 @@ inline int FormatIntoBuffer(wchar_t* buffer,
 
 }  // namespace base
 
-#endif  // BASE_STRING_UTIL_WIN_H_
+#endif  // BASE_CORE_STRING_UTIL_WIN_H_

@@ -1,4 +1,4 @@
-#include "base/text_scan.h"
+#include "base/core/text_scan.h"
 
 #include <emmintrin.h>
 

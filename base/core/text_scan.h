@@ -1,5 +1,5 @@
-#ifndef BASE_TEXT_SCAN_H_
-#define BASE_TEXT_SCAN_H_
+#ifndef BASE_CORE_TEXT_SCAN_H_
+#define BASE_CORE_TEXT_SCAN_H_
 
 #include <cstddef>
 #include <string>
@@ -56,4 +56,4 @@ size_t Utf8LengthOfUtf16(const wchar_t* units, size_t count);
 
 }  // namespace base
 
-#endif  // BASE_TEXT_SCAN_H_
+#endif  // BASE_CORE_TEXT_SCAN_H_

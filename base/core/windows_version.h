@@ -1,5 +1,5 @@
-#ifndef BASE_WINDOWS_VERSION_H_
-#define BASE_WINDOWS_VERSION_H_
+#ifndef BASE_CORE_WINDOWS_VERSION_H_
+#define BASE_CORE_WINDOWS_VERSION_H_
 
 // Which Windows release the process runs on. The answer is read once from
 // the platform's version record and then served from a process-wide cache;
@@ -35,4 +35,4 @@ void ServicePackLevel(int* major, int* minor);
 
 }  // namespace base
 
-#endif  // BASE_WINDOWS_VERSION_H_
+#endif  // BASE_CORE_WINDOWS_VERSION_H_

@@ -1,4 +1,4 @@
-#include "base/windows_version.h"
+#include "base/core/windows_version.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "base/windows_version.h"
+#include "base/core/windows_version.h"
 
 #include <windows.h>
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 namespace base {
 namespace {

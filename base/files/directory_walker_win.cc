@@ -1,9 +1,9 @@
-#include "base/directory_walker_win.h"
+#include "base/files/directory_walker_win.h"
 
 #include <cwchar>
 
-#include "base/logging.h"
-#include "base/time.h"
+#include "base/core/logging.h"
+#include "base/time/time.h"
 
 namespace base {
 namespace {

@@ -1,11 +1,11 @@
-#ifndef BASE_DIRECTORY_WALKER_WIN_H_
-#define BASE_DIRECTORY_WALKER_WIN_H_
+#ifndef BASE_FILES_DIRECTORY_WALKER_WIN_H_
+#define BASE_FILES_DIRECTORY_WALKER_WIN_H_
 
 #include <windows.h>
 
 #include <vector>
 
-#include "base/file_path.h"
+#include "base/files/file_path.h"
 
 // Listing folders: a walker over the entries of a folder and, when asked,
 // of every folder below it; and two questions about a folder's entries.
@@ -67,4 +67,4 @@ int CountFilesCreatedSince(const FilePath& folder, const Time& time);
 
 }  // namespace base
 
-#endif  // BASE_DIRECTORY_WALKER_WIN_H_
+#endif  // BASE_FILES_DIRECTORY_WALKER_WIN_H_

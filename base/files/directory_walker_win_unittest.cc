@@ -1,11 +1,11 @@
-#include "base/directory_walker_win.h"
+#include "base/files/directory_walker_win.h"
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/time.h"
+#include "base/core/at_exit.h"
+#include "base/time/time.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/test_files.h"

@@ -1,7 +1,7 @@
-#include "base/file_path.h"
+#include "base/files/file_path.h"
 
-#include "base/logging.h"
-#include "base/string_util.h"
+#include "base/core/logging.h"
+#include "base/core/string_util.h"
 
 namespace base {
 

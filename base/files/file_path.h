@@ -1,5 +1,5 @@
-#ifndef BASE_FILE_PATH_H_
-#define BASE_FILE_PATH_H_
+#ifndef BASE_FILES_FILE_PATH_H_
+#define BASE_FILES_FILE_PATH_H_
 
 #include <cstddef>
 #include <string>
@@ -92,4 +92,4 @@ class FilePath {
 
 }  // namespace base
 
-#endif  // BASE_FILE_PATH_H_
+#endif  // BASE_FILES_FILE_PATH_H_

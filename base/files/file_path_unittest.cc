@@ -1,4 +1,4 @@
-#include "base/file_path.h"
+#include "base/files/file_path.h"
 
 #include <string>
 #include <vector>

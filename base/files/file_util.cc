@@ -1,6 +1,6 @@
-#include "base/file_util.h"
+#include "base/files/file_util.h"
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 namespace base {
 namespace {

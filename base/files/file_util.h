@@ -1,12 +1,12 @@
-#ifndef BASE_FILE_UTIL_H_
-#define BASE_FILE_UTIL_H_
+#ifndef BASE_FILES_FILE_UTIL_H_
+#define BASE_FILES_FILE_UTIL_H_
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "base/file_path.h"
+#include "base/files/file_path.h"
 
 // File-system operations: lexical functions on path strings, existence and
 // attribute queries, deleting, moving and copying files and folder trees,
@@ -201,4 +201,4 @@ bool TruncateAtPosition(FILE* file);
 
 }  // namespace base
 
-#endif  // BASE_FILE_UTIL_H_
+#endif  // BASE_FILES_FILE_UTIL_H_

@@ -1,4 +1,4 @@
-#include "base/file_util.h"
+#include "base/files/file_util.h"
 
 #include <windows.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "base/codepage_conversions.h"
-#include "base/file_util_win.h"
-#include "base/win_util.h"
+#include "base/core/codepage_conversions.h"
+#include "base/files/file_util_win.h"
+#include "base/files/win_util.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/log_capture.h"

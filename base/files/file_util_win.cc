@@ -1,4 +1,4 @@
-#include "base/file_util.h"
+#include "base/files/file_util.h"
 
 #include <windows.h>
 
@@ -13,13 +13,13 @@
 #include <ctime>
 #include <vector>
 
-#include "base/file_util_win.h"
-#include "base/logging.h"
-#include "base/number_conversions.h"
-#include "base/scoped_handle_win.h"
-#include "base/string_util.h"
-#include "base/win_util.h"
-#include "base/windows_version.h"
+#include "base/core/logging.h"
+#include "base/core/number_conversions.h"
+#include "base/core/scoped_handle_win.h"
+#include "base/core/string_util.h"
+#include "base/core/windows_version.h"
+#include "base/files/file_util_win.h"
+#include "base/files/win_util.h"
 
 namespace base {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef BASE_FILE_UTIL_WIN_H_
-#define BASE_FILE_UTIL_WIN_H_
+#ifndef BASE_FILES_FILE_UTIL_WIN_H_
+#define BASE_FILES_FILE_UTIL_WIN_H_
 
 #include <windows.h>
 
@@ -18,4 +18,4 @@ bool CreationLocalTime(const std::wstring& path, SYSTEMTIME* creation_time);
 
 }  // namespace base
 
-#endif  // BASE_FILE_UTIL_WIN_H_
+#endif  // BASE_FILES_FILE_UTIL_WIN_H_

@@ -1,12 +1,12 @@
-#ifndef BASE_FILE_VERSION_INFO_H_
-#define BASE_FILE_VERSION_INFO_H_
+#ifndef BASE_FILES_FILE_VERSION_INFO_H_
+#define BASE_FILES_FILE_VERSION_INFO_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "base/file_path.h"
+#include "base/files/file_path.h"
 
 // The platform's fixed version block (VS_FIXEDFILEINFO), named here so that
 // this header needs no platform headers.
@@ -90,4 +90,4 @@ class FileVersionInfo {
 
 }  // namespace base
 
-#endif  // BASE_FILE_VERSION_INFO_H_
+#endif  // BASE_FILES_FILE_VERSION_INFO_H_

@@ -1,11 +1,11 @@
-#include "base/file_version_info.h"
+#include "base/files/file_version_info.h"
 
 #include <windows.h>
 
 #include <memory>
 #include <string>
 
-#include "base/at_exit.h"
+#include "base/core/at_exit.h"
 #include "gtest/gtest.h"
 #include "test_support/test_files.h"
 

@@ -1,13 +1,13 @@
-#include "base/file_version_info.h"
+#include "base/files/file_version_info.h"
 
 #include <windows.h>
 
 #include <new>
 #include <utility>
 
-#include "base/logging.h"
-#include "base/path_service.h"
-#include "base/string_util.h"
+#include "base/core/logging.h"
+#include "base/core/string_util.h"
+#include "base/files/path_service.h"
 
 namespace base {
 namespace {

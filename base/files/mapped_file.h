@@ -1,10 +1,10 @@
-#ifndef BASE_MAPPED_FILE_H_
-#define BASE_MAPPED_FILE_H_
+#ifndef BASE_FILES_MAPPED_FILE_H_
+#define BASE_FILES_MAPPED_FILE_H_
 
 #include <cstddef>
 #include <cstdint>
 
-#include "base/file_path.h"
+#include "base/files/file_path.h"
 
 namespace base {
 
@@ -42,4 +42,4 @@ class MappedFile {
 
 }  // namespace base
 
-#endif  // BASE_MAPPED_FILE_H_
+#endif  // BASE_FILES_MAPPED_FILE_H_

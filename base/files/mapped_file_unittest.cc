@@ -1,4 +1,4 @@
-#include "base/mapped_file.h"
+#include "base/files/mapped_file.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "base/scoped_handle_win.h"
+#include "base/core/scoped_handle_win.h"
 #include "gtest/gtest.h"
 #include "test_support/test_files.h"
 

@@ -1,8 +1,8 @@
-#include "base/mapped_file.h"
+#include "base/files/mapped_file.h"
 
 #include <windows.h>
 
-#include "base/scoped_handle_win.h"
+#include "base/core/scoped_handle_win.h"
 
 namespace base {
 

@@ -1,9 +1,9 @@
-#ifndef BASE_PATH_PROVIDERS_H_
-#define BASE_PATH_PROVIDERS_H_
+#ifndef BASE_FILES_PATH_PROVIDERS_H_
+#define BASE_FILES_PATH_PROVIDERS_H_
 
 #include <string>
 
-#include "base/file_path.h"
+#include "base/files/file_path.h"
 
 // The path service's two built-in providers (keys in base/path_service.h).
 // The module paths come from ModuleFilePath (base/base_paths.h), the one
@@ -28,4 +28,4 @@ ModulePathFunction SetModulePathFunctionForTesting(ModulePathFunction function);
 
 }  // namespace base
 
-#endif  // BASE_PATH_PROVIDERS_H_
+#endif  // BASE_FILES_PATH_PROVIDERS_H_

@@ -1,4 +1,4 @@
-#include "base/path_providers.h"
+#include "base/files/path_providers.h"
 
 #include <windows.h>
 
@@ -6,10 +6,10 @@
 
 #include <atomic>
 
-#include "base/base_paths.h"
-#include "base/file_util.h"
-#include "base/path_service.h"
-#include "base/windows_version.h"
+#include "base/core/base_paths.h"
+#include "base/core/windows_version.h"
+#include "base/files/file_util.h"
+#include "base/files/path_service.h"
 
 // The image base of the module this code is linked into.
 extern "C" IMAGE_DOS_HEADER __ImageBase;

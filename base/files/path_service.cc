@@ -1,14 +1,14 @@
-#include "base/path_service.h"
+#include "base/files/path_service.h"
 
 #include <atomic>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "base/file_util.h"
-#include "base/lock_impl.h"
-#include "base/logging.h"
-#include "base/path_providers.h"
-#include "base/singleton.h"
+#include "base/core/lock_impl.h"
+#include "base/core/logging.h"
+#include "base/core/singleton.h"
+#include "base/files/file_util.h"
+#include "base/files/path_providers.h"
 
 namespace base {
 namespace {

@@ -1,9 +1,9 @@
-#ifndef BASE_PATH_SERVICE_H_
-#define BASE_PATH_SERVICE_H_
+#ifndef BASE_FILES_PATH_SERVICE_H_
+#define BASE_FILES_PATH_SERVICE_H_
 
 #include <string>
 
-#include "base/file_path.h"
+#include "base/files/file_path.h"
 
 // Where well-known locations are, by integer key: the current folder, the
 // executable and its folder, the temporary folder, the system's folders and
@@ -83,4 +83,4 @@ class PathKeyService {
 
 }  // namespace base
 
-#endif  // BASE_PATH_SERVICE_H_
+#endif  // BASE_FILES_PATH_SERVICE_H_

@@ -1,4 +1,4 @@
-#include "base/path_service.h"
+#include "base/files/path_service.h"
 
 #include <windows.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/base_paths.h"
-#include "base/file_util.h"
-#include "base/path_providers.h"
+#include "base/core/at_exit.h"
+#include "base/core/base_paths.h"
+#include "base/files/file_util.h"
+#include "base/files/path_providers.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/test_files.h"

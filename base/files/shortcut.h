@@ -1,9 +1,9 @@
-#ifndef BASE_SHORTCUT_H_
-#define BASE_SHORTCUT_H_
+#ifndef BASE_FILES_SHORTCUT_H_
+#define BASE_FILES_SHORTCUT_H_
 
 #include <string>
 
-#include "base/file_path.h"
+#include "base/files/file_path.h"
 
 // Shell link files (shortcuts): made, updated and followed through the
 // platform's shell link object. Call them on a thread that has initialised
@@ -41,4 +41,4 @@ bool FollowShortcut(std::wstring* path);
 
 }  // namespace base
 
-#endif  // BASE_SHORTCUT_H_
+#endif  // BASE_FILES_SHORTCUT_H_

@@ -1,4 +1,4 @@
-#include "base/shortcut.h"
+#include "base/files/shortcut.h"
 
 #include <objbase.h>
 

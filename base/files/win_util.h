@@ -1,11 +1,11 @@
-#ifndef BASE_WIN_UTIL_H_
-#define BASE_WIN_UTIL_H_
+#ifndef BASE_FILES_WIN_UTIL_H_
+#define BASE_FILES_WIN_UTIL_H_
 
 #include <windows.h>
 
 #include <string>
 
-#include "base/tracked.h"
+#include "base/tasks/tracked.h"
 
 // Small helpers over the Windows API that components share: non-client
 // metrics, security (the current user's SID as text, a DACL that admits
@@ -87,4 +87,4 @@ void TrackWindowDestroyed(const tracked_objects::Location& from_here,
 
 }  // namespace base
 
-#endif  // BASE_WIN_UTIL_H_
+#endif  // BASE_FILES_WIN_UTIL_H_

@@ -1,12 +1,12 @@
-#include "base/win_util.h"
+#include "base/files/win_util.h"
 
 #include <sddl.h>
 
 #include <string>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/scoped_handle_win.h"
+#include "base/core/at_exit.h"
+#include "base/core/scoped_handle_win.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/test_registry.h"

@@ -1,4 +1,4 @@
-#include "base/win_util.h"
+#include "base/files/win_util.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "base/logging.h"
-#include "base/registry.h"
-#include "base/scoped_handle_win.h"
-#include "base/singleton.h"
-#include "base/string_util.h"
-#include "base/windows_version.h"
+#include "base/core/logging.h"
+#include "base/core/registry.h"
+#include "base/core/scoped_handle_win.h"
+#include "base/core/singleton.h"
+#include "base/core/string_util.h"
+#include "base/core/windows_version.h"
 
 namespace base {
 namespace {

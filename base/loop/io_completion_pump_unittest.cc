@@ -1,4 +1,4 @@
-#include "base/io_completion_pump_win.h"
+#include "base/loop/io_completion_pump_win.h"
 
 #include <windows.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/message_loop_win.h"
-#include "base/platform_thread.h"
-#include "base/scoped_handle_win.h"
+#include "base/core/at_exit.h"
+#include "base/core/platform_thread.h"
+#include "base/core/scoped_handle_win.h"
+#include "base/loop/message_loop_win.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/test_files.h"

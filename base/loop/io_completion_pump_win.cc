@@ -1,6 +1,6 @@
-#include "base/io_completion_pump_win.h"
+#include "base/loop/io_completion_pump_win.h"
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 namespace base {
 

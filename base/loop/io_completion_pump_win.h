@@ -1,12 +1,12 @@
-#ifndef BASE_IO_COMPLETION_PUMP_WIN_H_
-#define BASE_IO_COMPLETION_PUMP_WIN_H_
+#ifndef BASE_LOOP_IO_COMPLETION_PUMP_WIN_H_
+#define BASE_LOOP_IO_COMPLETION_PUMP_WIN_H_
 
 #include <windows.h>
 
 #include <list>
 
-#include "base/message_pump_win.h"
-#include "base/scoped_handle_win.h"
+#include "base/core/scoped_handle_win.h"
+#include "base/loop/message_pump_win.h"
 
 namespace base {
 
@@ -93,4 +93,4 @@ class MessagePumpForIO : public MessagePumpWin {
 
 }  // namespace base
 
-#endif  // BASE_IO_COMPLETION_PUMP_WIN_H_
+#endif  // BASE_LOOP_IO_COMPLETION_PUMP_WIN_H_

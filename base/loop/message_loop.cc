@@ -1,11 +1,11 @@
-#include "base/message_loop.h"
+#include "base/loop/message_loop.h"
 
 #include <atomic>
 
-#include "base/histogram.h"
-#include "base/logging.h"
-#include "base/singleton.h"
-#include "base/thread_local.h"
+#include "base/core/logging.h"
+#include "base/core/singleton.h"
+#include "base/metrics/histogram.h"
+#include "base/threads/thread_local.h"
 
 namespace base {
 

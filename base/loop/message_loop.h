@@ -1,5 +1,5 @@
-#ifndef BASE_MESSAGE_LOOP_H_
-#define BASE_MESSAGE_LOOP_H_
+#ifndef BASE_LOOP_MESSAGE_LOOP_H_
+#define BASE_LOOP_MESSAGE_LOOP_H_
 
 #include <cstdint>
 #include <deque>
@@ -7,12 +7,12 @@
 #include <queue>
 #include <string>
 
-#include "base/lock_impl.h"
-#include "base/message_pump.h"
-#include "base/observer_list.h"
-#include "base/ref_counted.h"
-#include "base/task.h"
-#include "base/time.h"
+#include "base/core/lock_impl.h"
+#include "base/loop/message_pump.h"
+#include "base/loop/observer_list.h"
+#include "base/tasks/ref_counted.h"
+#include "base/tasks/task.h"
+#include "base/time/time.h"
 
 namespace base {
 
@@ -218,4 +218,4 @@ class MessageLoop : public MessagePump::WorkSource {
 
 }  // namespace base
 
-#endif  // BASE_MESSAGE_LOOP_H_
+#endif  // BASE_LOOP_MESSAGE_LOOP_H_

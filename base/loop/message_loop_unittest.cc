@@ -1,4 +1,4 @@
-#include "base/message_loop.h"
+#include "base/loop/message_loop.h"
 
 #include <windows.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/histogram.h"
-#include "base/message_loop_win.h"
-#include "base/platform_thread.h"
-#include "base/waitable_event.h"
+#include "base/core/at_exit.h"
+#include "base/core/platform_thread.h"
+#include "base/loop/message_loop_win.h"
+#include "base/metrics/histogram.h"
+#include "base/tasks/waitable_event.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/child_process.h"

@@ -1,11 +1,11 @@
-#include "base/message_loop_win.h"
+#include "base/loop/message_loop_win.h"
 
 #include <windows.h>
 
-#include "base/io_completion_pump_win.h"
-#include "base/logging.h"
-#include "base/message_pump_default.h"
-#include "base/message_pump_win.h"
+#include "base/core/logging.h"
+#include "base/loop/io_completion_pump_win.h"
+#include "base/loop/message_pump_default.h"
+#include "base/loop/message_pump_win.h"
 
 // The exception frame of a run that restores the unhandled-exception filter.
 //

@@ -1,11 +1,11 @@
-#ifndef BASE_MESSAGE_LOOP_WIN_H_
-#define BASE_MESSAGE_LOOP_WIN_H_
+#ifndef BASE_LOOP_MESSAGE_LOOP_WIN_H_
+#define BASE_LOOP_MESSAGE_LOOP_WIN_H_
 
 #include <windows.h>
 
-#include "base/io_completion_pump_win.h"
-#include "base/message_loop.h"
-#include "base/message_pump_win.h"
+#include "base/loop/io_completion_pump_win.h"
+#include "base/loop/message_loop.h"
+#include "base/loop/message_pump_win.h"
 
 namespace base {
 
@@ -46,4 +46,4 @@ class MessageLoopForIO : public MessageLoop {
 
 }  // namespace base
 
-#endif  // BASE_MESSAGE_LOOP_WIN_H_
+#endif  // BASE_LOOP_MESSAGE_LOOP_WIN_H_

@@ -1,7 +1,7 @@
-#ifndef BASE_MESSAGE_PUMP_H_
-#define BASE_MESSAGE_PUMP_H_
+#ifndef BASE_LOOP_MESSAGE_PUMP_H_
+#define BASE_LOOP_MESSAGE_PUMP_H_
 
-#include "base/ref_counted.h"
+#include "base/tasks/ref_counted.h"
 
 namespace base {
 
@@ -52,4 +52,4 @@ class MessagePump : public SharedCountedSafe<MessagePump> {
 
 }  // namespace base
 
-#endif  // BASE_MESSAGE_PUMP_H_
+#endif  // BASE_LOOP_MESSAGE_PUMP_H_

@@ -1,6 +1,6 @@
-#include "base/message_pump_default.h"
+#include "base/loop/message_pump_default.h"
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 namespace base {
 

@@ -1,12 +1,12 @@
-#ifndef BASE_MESSAGE_PUMP_DEFAULT_H_
-#define BASE_MESSAGE_PUMP_DEFAULT_H_
+#ifndef BASE_LOOP_MESSAGE_PUMP_DEFAULT_H_
+#define BASE_LOOP_MESSAGE_PUMP_DEFAULT_H_
 
 #include <atomic>
 #include <cstdint>
 
-#include "base/message_pump.h"
-#include "base/time.h"
-#include "base/waitable_event.h"
+#include "base/loop/message_pump.h"
+#include "base/tasks/waitable_event.h"
+#include "base/time/time.h"
 
 namespace base {
 
@@ -58,4 +58,4 @@ class MessagePumpDefault : public MessagePump {
 
 }  // namespace base
 
-#endif  // BASE_MESSAGE_PUMP_DEFAULT_H_
+#endif  // BASE_LOOP_MESSAGE_PUMP_DEFAULT_H_

@@ -1,4 +1,4 @@
-#include "base/message_pump_win.h"
+#include "base/loop/message_pump_win.h"
 
 #include <windows.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/histogram.h"
-#include "base/message_loop_win.h"
-#include "base/message_pump_default.h"
-#include "base/platform_thread.h"
+#include "base/core/at_exit.h"
+#include "base/core/platform_thread.h"
+#include "base/loop/message_loop_win.h"
+#include "base/loop/message_pump_default.h"
+#include "base/metrics/histogram.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/test_tasks.h"

@@ -1,12 +1,12 @@
-#include "base/message_pump_win.h"
+#include "base/loop/message_pump_win.h"
 
 #include <cmath>
 #include <limits>
 
-#include "base/histogram.h"
-#include "base/logging.h"
-#include "base/singleton.h"
-#include "base/windows_version.h"
+#include "base/core/logging.h"
+#include "base/core/singleton.h"
+#include "base/core/windows_version.h"
+#include "base/metrics/histogram.h"
 
 namespace base {
 

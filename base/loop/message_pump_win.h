@@ -1,14 +1,14 @@
-#ifndef BASE_MESSAGE_PUMP_WIN_H_
-#define BASE_MESSAGE_PUMP_WIN_H_
+#ifndef BASE_LOOP_MESSAGE_PUMP_WIN_H_
+#define BASE_LOOP_MESSAGE_PUMP_WIN_H_
 
 #include <windows.h>
 
 #include <atomic>
 #include <cstdint>
 
-#include "base/message_pump.h"
-#include "base/observer_list.h"
-#include "base/time.h"
+#include "base/loop/message_pump.h"
+#include "base/loop/observer_list.h"
+#include "base/time/time.h"
 
 namespace base {
 
@@ -152,4 +152,4 @@ class MessagePumpForUI : public MessagePumpWin {
 
 }  // namespace base
 
-#endif  // BASE_MESSAGE_PUMP_WIN_H_
+#endif  // BASE_LOOP_MESSAGE_PUMP_WIN_H_

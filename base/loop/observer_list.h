@@ -1,5 +1,5 @@
-#ifndef BASE_OBSERVER_LIST_H_
-#define BASE_OBSERVER_LIST_H_
+#ifndef BASE_LOOP_OBSERVER_LIST_H_
+#define BASE_LOOP_OBSERVER_LIST_H_
 
 #include <algorithm>
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 namespace base {
 
@@ -120,4 +120,4 @@ class ObserverList {
 
 }  // namespace base
 
-#endif  // BASE_OBSERVER_LIST_H_
+#endif  // BASE_LOOP_OBSERVER_LIST_H_

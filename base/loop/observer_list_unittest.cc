@@ -1,4 +1,4 @@
-#include "base/observer_list.h"
+#include "base/loop/observer_list.h"
 
 #include <functional>
 #include <string>

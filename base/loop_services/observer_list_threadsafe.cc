@@ -1,4 +1,4 @@
-#include "base/observer_list_threadsafe.h"
+#include "base/loop_services/observer_list_threadsafe.h"
 
 #include <vector>
 

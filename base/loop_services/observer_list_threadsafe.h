@@ -1,5 +1,5 @@
-#ifndef BASE_OBSERVER_LIST_THREADSAFE_H_
-#define BASE_OBSERVER_LIST_THREADSAFE_H_
+#ifndef BASE_LOOP_SERVICES_OBSERVER_LIST_THREADSAFE_H_
+#define BASE_LOOP_SERVICES_OBSERVER_LIST_THREADSAFE_H_
 
 #include <cstdint>
 #include <functional>
@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "base/lock_impl.h"
-#include "base/logging.h"
-#include "base/message_loop.h"
-#include "base/observer_list.h"
-#include "base/ref_counted.h"
-#include "base/task.h"
+#include "base/core/lock_impl.h"
+#include "base/core/logging.h"
+#include "base/loop/message_loop.h"
+#include "base/loop/observer_list.h"
+#include "base/tasks/ref_counted.h"
+#include "base/tasks/task.h"
 
 namespace base {
 
@@ -293,4 +293,4 @@ class ObserverListThreadSafe
 
 }  // namespace base
 
-#endif  // BASE_OBSERVER_LIST_THREADSAFE_H_
+#endif  // BASE_LOOP_SERVICES_OBSERVER_LIST_THREADSAFE_H_

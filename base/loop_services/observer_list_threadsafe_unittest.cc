@@ -1,4 +1,4 @@
-#include "base/observer_list_threadsafe.h"
+#include "base/loop_services/observer_list_threadsafe.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/histogram.h"
-#include "base/message_loop.h"
-#include "base/platform_thread.h"
+#include "base/core/at_exit.h"
+#include "base/core/platform_thread.h"
+#include "base/loop/message_loop.h"
+#include "base/metrics/histogram.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/loop_thread.h"

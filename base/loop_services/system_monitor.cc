@@ -1,9 +1,9 @@
-#include "base/system_monitor.h"
+#include "base/loop_services/system_monitor.h"
 
-#include "base/lock_impl.h"
-#include "base/logging.h"
-#include "base/message_loop.h"
-#include "base/time.h"
+#include "base/core/lock_impl.h"
+#include "base/core/logging.h"
+#include "base/loop/message_loop.h"
+#include "base/time/time.h"
 
 namespace base {
 

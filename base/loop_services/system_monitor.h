@@ -1,12 +1,12 @@
-#ifndef BASE_SYSTEM_MONITOR_H_
-#define BASE_SYSTEM_MONITOR_H_
+#ifndef BASE_LOOP_SERVICES_SYSTEM_MONITOR_H_
+#define BASE_LOOP_SERVICES_SYSTEM_MONITOR_H_
 
 #include <atomic>
 
-#include "base/observer_list_threadsafe.h"
-#include "base/ref_counted.h"
-#include "base/singleton.h"
-#include "base/timer.h"
+#include "base/core/singleton.h"
+#include "base/loop_services/observer_list_threadsafe.h"
+#include "base/loop_services/timer.h"
+#include "base/tasks/ref_counted.h"
 
 namespace base {
 
@@ -123,4 +123,4 @@ class SystemMonitor {
 
 }  // namespace base
 
-#endif  // BASE_SYSTEM_MONITOR_H_
+#endif  // BASE_LOOP_SERVICES_SYSTEM_MONITOR_H_

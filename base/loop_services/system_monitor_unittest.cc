@@ -1,4 +1,4 @@
-#include "base/system_monitor.h"
+#include "base/loop_services/system_monitor.h"
 
 #include <windows.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/message_loop.h"
-#include "base/time.h"
+#include "base/core/at_exit.h"
+#include "base/loop/message_loop.h"
+#include "base/time/time.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/frozen_clock.h"

@@ -1,4 +1,4 @@
-#include "base/system_monitor.h"
+#include "base/loop_services/system_monitor.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
-#include "base/timer.h"
+#include "base/loop_services/timer.h"
 
 #include <cstdint>
 #include <limits>
 #include <memory>
 
-#include "base/message_loop.h"
+#include "base/loop/message_loop.h"
 
 namespace base {
 

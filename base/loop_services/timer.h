@@ -1,9 +1,9 @@
-#ifndef BASE_TIMER_H_
-#define BASE_TIMER_H_
+#ifndef BASE_LOOP_SERVICES_TIMER_H_
+#define BASE_LOOP_SERVICES_TIMER_H_
 
-#include "base/logging.h"
-#include "base/task.h"
-#include "base/time.h"
+#include "base/core/logging.h"
+#include "base/tasks/task.h"
+#include "base/time/time.h"
 
 namespace base {
 
@@ -142,4 +142,4 @@ using PeriodicTimer = TimerOf<Receiver, true>;
 
 }  // namespace base
 
-#endif  // BASE_TIMER_H_
+#endif  // BASE_LOOP_SERVICES_TIMER_H_

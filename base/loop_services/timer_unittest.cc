@@ -1,4 +1,4 @@
-#include "base/timer.h"
+#include "base/loop_services/timer.h"
 
 #include <cstdint>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/message_loop.h"
+#include "base/core/at_exit.h"
+#include "base/loop/message_loop.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 

@@ -1,11 +1,11 @@
-#include "base/histogram.h"
+#include "base/metrics/histogram.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "base/logging.h"
-#include "base/string_util.h"
+#include "base/core/logging.h"
+#include "base/core/string_util.h"
 
 namespace base {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef BASE_HISTOGRAM_H_
-#define BASE_HISTOGRAM_H_
+#ifndef BASE_METRICS_HISTOGRAM_H_
+#define BASE_METRICS_HISTOGRAM_H_
 
 #include <atomic>
 #include <climits>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/lock_impl.h"
-#include "base/time.h"
+#include "base/core/lock_impl.h"
+#include "base/time/time.h"
 
 // Histograms of integer samples, the process-wide registry that lists them,
 // the report pages built on it, and the transfer of a histogram's samples
@@ -373,4 +373,4 @@ void AppendEscapedHtml(const std::string& text, std::string* output);
 
 }  // namespace base
 
-#endif  // BASE_HISTOGRAM_H_
+#endif  // BASE_METRICS_HISTOGRAM_H_

@@ -4,10 +4,10 @@
 #include <climits>
 #include <cstring>
 
-#include "base/histogram.h"
-#include "base/logging.h"
-#include "base/pickle.h"
-#include "base/string_util.h"
+#include "base/core/logging.h"
+#include "base/core/string_util.h"
+#include "base/metrics/histogram.h"
+#include "base/pickle/pickle.h"
 
 namespace base {
 namespace {

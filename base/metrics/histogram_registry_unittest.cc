@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/histogram.h"
-#include "base/logging.h"
-#include "base/pickle.h"
+#include "base/core/logging.h"
+#include "base/metrics/histogram.h"
+#include "base/pickle/pickle.h"
 #include "gtest/gtest.h"
 #include "test_support/byte_mutator.h"
 #include "test_support/check_recorder.h"

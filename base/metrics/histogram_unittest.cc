@@ -1,4 +1,4 @@
-#include "base/histogram.h"
+#include "base/metrics/histogram.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/pickle.h"
+#include "base/pickle/pickle.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 

@@ -1,10 +1,10 @@
-#include "base/process_exit_codes.h"
+#include "base/metrics/process_exit_codes.h"
 
 #include <string>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/histogram.h"
+#include "base/core/at_exit.h"
+#include "base/metrics/histogram.h"
 #include "gtest/gtest.h"
 #include "test_support/log_capture.h"
 #include "test_support/test_files.h"

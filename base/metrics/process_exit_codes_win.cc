@@ -1,8 +1,8 @@
-#include "base/process_exit_codes.h"
+#include "base/metrics/process_exit_codes.h"
 
-#include "base/histogram.h"
-#include "base/logging.h"
-#include "base/singleton.h"
+#include "base/core/logging.h"
+#include "base/core/singleton.h"
+#include "base/metrics/histogram.h"
 
 namespace base {
 namespace {

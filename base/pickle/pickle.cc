@@ -1,11 +1,11 @@
-#include "base/pickle.h"
+#include "base/pickle/pickle.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 namespace base {
 

@@ -1,5 +1,5 @@
-#ifndef BASE_PICKLE_H_
-#define BASE_PICKLE_H_
+#ifndef BASE_PICKLE_PICKLE_H_
+#define BASE_PICKLE_PICKLE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "base/string16.h"
+#include "base/core/string16.h"
 
 namespace base {
 
@@ -292,4 +292,4 @@ class Pickle {
 
 }  // namespace base
 
-#endif  // BASE_PICKLE_H_
+#endif  // BASE_PICKLE_PICKLE_H_

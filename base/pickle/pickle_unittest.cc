@@ -1,4 +1,4 @@
-#include "base/pickle.h"
+#include "base/pickle/pickle.h"
 
 #include <climits>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "base/ref_counted.h"
+#include "base/tasks/ref_counted.h"
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 namespace base {
 

@@ -1,10 +1,10 @@
-#ifndef BASE_REF_COUNTED_H_
-#define BASE_REF_COUNTED_H_
+#ifndef BASE_TASKS_REF_COUNTED_H_
+#define BASE_TASKS_REF_COUNTED_H_
 
 #include <atomic>
 #include <cstdint>
 
-#include "base/thread_collision_warner.h"
+#include "base/tasks/thread_collision_warner.h"
 
 // Reference-counted objects and the holder of one reference.
 //
@@ -132,4 +132,4 @@ class shared_ref {
 
 }  // namespace base
 
-#endif  // BASE_REF_COUNTED_H_
+#endif  // BASE_TASKS_REF_COUNTED_H_

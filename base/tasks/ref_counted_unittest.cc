@@ -1,11 +1,11 @@
-#include "base/ref_counted.h"
+#include "base/tasks/ref_counted.h"
 
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "base/waitable_event.h"
+#include "base/tasks/waitable_event.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 

@@ -1,4 +1,4 @@
-#include "base/task.h"
+#include "base/tasks/task.h"
 
 namespace base {
 

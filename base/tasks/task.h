@@ -1,11 +1,11 @@
-#ifndef BASE_TASK_H_
-#define BASE_TASK_H_
+#ifndef BASE_TASKS_TASK_H_
+#define BASE_TASKS_TASK_H_
 
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
-#include "base/tracked.h"
+#include "base/tasks/tracked.h"
 
 namespace base {
 
@@ -88,4 +88,4 @@ MakeBoundMethodTask(T* object, Method method, Args&&... args) {
 
 }  // namespace base
 
-#endif  // BASE_TASK_H_
+#endif  // BASE_TASKS_TASK_H_

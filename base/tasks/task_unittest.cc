@@ -1,11 +1,11 @@
-#include "base/task.h"
+#include "base/tasks/task.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/ref_counted.h"
+#include "base/core/at_exit.h"
+#include "base/tasks/ref_counted.h"
 #include "gtest/gtest.h"
 
 namespace base {

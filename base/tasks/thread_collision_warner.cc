@@ -1,8 +1,8 @@
-#include "base/thread_collision_warner.h"
+#include "base/tasks/thread_collision_warner.h"
 
 #include <utility>
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 namespace base {
 

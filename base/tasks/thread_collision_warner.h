@@ -1,11 +1,11 @@
-#ifndef BASE_THREAD_COLLISION_WARNER_H_
-#define BASE_THREAD_COLLISION_WARNER_H_
+#ifndef BASE_TASKS_THREAD_COLLISION_WARNER_H_
+#define BASE_TASKS_THREAD_COLLISION_WARNER_H_
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
-#include "base/platform_thread.h"
+#include "base/core/platform_thread.h"
 
 namespace base {
 
@@ -59,4 +59,4 @@ class ThreadCollisionChecker {
 
 }  // namespace base
 
-#endif  // BASE_THREAD_COLLISION_WARNER_H_
+#endif  // BASE_TASKS_THREAD_COLLISION_WARNER_H_

@@ -1,4 +1,4 @@
-#include "base/thread_collision_warner.h"
+#include "base/tasks/thread_collision_warner.h"
 
 #include <atomic>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "base/tracked.h"
+#include "base/tasks/tracked.h"
 
 #include <atomic>
 
-#include "base/string_util.h"
+#include "base/core/string_util.h"
 
 namespace tracked_objects {
 

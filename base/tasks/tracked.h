@@ -1,9 +1,9 @@
-#ifndef BASE_TRACKED_H_
-#define BASE_TRACKED_H_
+#ifndef BASE_TASKS_TRACKED_H_
+#define BASE_TASKS_TRACKED_H_
 
 #include <string>
 
-#include "base/time.h"
+#include "base/time/time.h"
 
 // Where tracked objects (tasks) come from, and the base class through which
 // they report their births and deaths to the task-tracking data.
@@ -125,4 +125,4 @@ class TrackedBirth {
 
 }  // namespace tracked_objects
 
-#endif  // BASE_TRACKED_H_
+#endif  // BASE_TASKS_TRACKED_H_

@@ -1,4 +1,4 @@
-#include "base/tracked.h"
+#include "base/tasks/tracked.h"
 
 #include <atomic>
 #include <cstring>
@@ -11,9 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/platform_thread.h"
-#include "base/task.h"
+#include "base/core/at_exit.h"
+#include "base/core/platform_thread.h"
+#include "base/tasks/task.h"
 #include "gtest/gtest.h"
 
 namespace tracked_objects {

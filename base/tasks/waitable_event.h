@@ -1,5 +1,5 @@
-#ifndef BASE_WAITABLE_EVENT_H_
-#define BASE_WAITABLE_EVENT_H_
+#ifndef BASE_TASKS_WAITABLE_EVENT_H_
+#define BASE_TASKS_WAITABLE_EVENT_H_
 
 #include <cstddef>
 
@@ -64,4 +64,4 @@ class WaitableEvent {
 
 }  // namespace base
 
-#endif  // BASE_WAITABLE_EVENT_H_
+#endif  // BASE_TASKS_WAITABLE_EVENT_H_

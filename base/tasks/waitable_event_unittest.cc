@@ -1,4 +1,4 @@
-#include "base/waitable_event.h"
+#include "base/tasks/waitable_event.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/time.h"
+#include "base/time/time.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 

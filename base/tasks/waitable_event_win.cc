@@ -1,11 +1,11 @@
-#include "base/waitable_event.h"
+#include "base/tasks/waitable_event.h"
 
 #include <windows.h>
 
 #include <cmath>
 
-#include "base/logging.h"
-#include "base/time.h"
+#include "base/core/logging.h"
+#include "base/time/time.h"
 
 namespace base {
 

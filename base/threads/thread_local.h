@@ -1,5 +1,5 @@
-#ifndef BASE_THREAD_LOCAL_H_
-#define BASE_THREAD_LOCAL_H_
+#ifndef BASE_THREADS_THREAD_LOCAL_H_
+#define BASE_THREADS_THREAD_LOCAL_H_
 
 namespace base {
 
@@ -51,4 +51,4 @@ class ThreadSlotPointer {
 
 }  // namespace base
 
-#endif  // BASE_THREAD_LOCAL_H_
+#endif  // BASE_THREADS_THREAD_LOCAL_H_

@@ -1,5 +1,5 @@
-#ifndef BASE_THREAD_LOCAL_STORAGE_H_
-#define BASE_THREAD_LOCAL_STORAGE_H_
+#ifndef BASE_THREADS_THREAD_LOCAL_STORAGE_H_
+#define BASE_THREADS_THREAD_LOCAL_STORAGE_H_
 
 #include <atomic>
 
@@ -89,4 +89,4 @@ class ThreadStorage {
 
 }  // namespace base
 
-#endif  // BASE_THREAD_LOCAL_STORAGE_H_
+#endif  // BASE_THREADS_THREAD_LOCAL_STORAGE_H_

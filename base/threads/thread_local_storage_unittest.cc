@@ -1,4 +1,4 @@
-#include "base/thread_local_storage.h"
+#include "base/threads/thread_local_storage.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/platform_thread.h"
+#include "base/core/platform_thread.h"
 #include "gtest/gtest.h"
 #include "test_support/child_process.h"
 #include "test_support/test_files.h"

@@ -1,11 +1,11 @@
-#include "base/thread_local_storage.h"
+#include "base/threads/thread_local_storage.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 namespace base {
 

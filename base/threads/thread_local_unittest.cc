@@ -1,4 +1,4 @@
-#include "base/thread_local.h"
+#include "base/threads/thread_local.h"
 
 #include <windows.h>
 

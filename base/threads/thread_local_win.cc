@@ -1,8 +1,8 @@
-#include "base/thread_local.h"
+#include "base/threads/thread_local.h"
 
 #include <windows.h>
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 namespace base {
 namespace internal {

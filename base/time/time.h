@@ -1,5 +1,5 @@
-#ifndef BASE_TIME_H_
-#define BASE_TIME_H_
+#ifndef BASE_TIME_TIME_H_
+#define BASE_TIME_TIME_H_
 
 #include <cstdint>
 #include <limits>
@@ -344,4 +344,4 @@ bool UnixMicrosecondsToTimeValue(int64_t us_since_unix_epoch, int64_t* value);
 
 }  // namespace base
 
-#endif  // BASE_TIME_H_
+#endif  // BASE_TIME_TIME_H_

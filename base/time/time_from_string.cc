@@ -1,11 +1,11 @@
-#include "base/time.h"
+#include "base/time/time.h"
 
 #include <prtime.h>
 
 #include <string>
 
-#include "base/codepage_conversions.h"
-#include "base/logging.h"
+#include "base/core/codepage_conversions.h"
+#include "base/core/logging.h"
 
 // Parsing time strings is the one use of NSPR, kept in a file of its own:
 // a program that never parses a time string links none of NSPR, nor the

@@ -1,4 +1,4 @@
-#include "base/time.h"
+#include "base/time/time.h"
 
 #include <windows.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/at_exit.h"
+#include "base/core/at_exit.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 

@@ -1,15 +1,15 @@
-#include "base/time.h"
+#include "base/time/time.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <limits>
 
-#include "base/cpu.h"
-#include "base/lock_impl.h"
-#include "base/logging.h"
-#include "base/platform_thread.h"
-#include "base/singleton.h"
+#include "base/core/cpu.h"
+#include "base/core/lock_impl.h"
+#include "base/core/logging.h"
+#include "base/core/platform_thread.h"
+#include "base/core/singleton.h"
 
 namespace base {
 

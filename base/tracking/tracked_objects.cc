@@ -1,14 +1,14 @@
-#include "base/tracked_objects.h"
+#include "base/tracking/tracked_objects.h"
 
 #include <cmath>
 #include <memory>
 #include <utility>
 
-#include "base/logging.h"
-#include "base/message_loop.h"
-#include "base/string_util.h"
-#include "base/thread_local.h"
-#include "base/waitable_event.h"
+#include "base/core/logging.h"
+#include "base/core/string_util.h"
+#include "base/loop/message_loop.h"
+#include "base/tasks/waitable_event.h"
+#include "base/threads/thread_local.h"
 
 namespace tracked_objects {
 

@@ -1,5 +1,5 @@
-#ifndef BASE_TRACKED_OBJECTS_H_
-#define BASE_TRACKED_OBJECTS_H_
+#ifndef BASE_TRACKING_TRACKED_OBJECTS_H_
+#define BASE_TRACKING_TRACKED_OBJECTS_H_
 
 #include <atomic>
 #include <cstddef>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "base/lock_impl.h"
-#include "base/task.h"
-#include "base/time.h"
-#include "base/tracked.h"
+#include "base/core/lock_impl.h"
+#include "base/tasks/task.h"
+#include "base/tasks/tracked.h"
+#include "base/time/time.h"
 
 namespace base {
 class MessageLoop;
@@ -307,4 +307,4 @@ class RunOnceAllThreadsDone : public base::Task {
 
 }  // namespace tracked_objects
 
-#endif  // BASE_TRACKED_OBJECTS_H_
+#endif  // BASE_TRACKING_TRACKED_OBJECTS_H_

@@ -1,4 +1,4 @@
-#include "base/tracked_objects.h"
+#include "base/tracking/tracked_objects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/message_loop.h"
-#include "base/platform_thread.h"
-#include "base/time.h"
-#include "base/waitable_event.h"
+#include "base/core/at_exit.h"
+#include "base/core/platform_thread.h"
+#include "base/loop/message_loop.h"
+#include "base/tasks/waitable_event.h"
+#include "base/time/time.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/test_tasks.h"

@@ -1,13 +1,13 @@
-#include "base/tracking_report.h"
+#include "base/tracking/tracking_report.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <utility>
 
-#include "base/histogram.h"
-#include "base/logging.h"
-#include "base/string_util.h"
+#include "base/core/logging.h"
+#include "base/core/string_util.h"
+#include "base/metrics/histogram.h"
 
 namespace tracked_objects {
 

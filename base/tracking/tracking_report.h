@@ -1,14 +1,14 @@
-#ifndef BASE_TRACKING_REPORT_H_
-#define BASE_TRACKING_REPORT_H_
+#ifndef BASE_TRACKING_TRACKING_REPORT_H_
+#define BASE_TRACKING_TRACKING_REPORT_H_
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/lock_impl.h"
-#include "base/time.h"
-#include "base/tracked_objects.h"
+#include "base/core/lock_impl.h"
+#include "base/time/time.h"
+#include "base/tracking/tracked_objects.h"
 
 // The task-tracking data of every thread as a report: snapshots gathered
 // from all records, totals over them, and the "About Objects" HTML page
@@ -222,4 +222,4 @@ std::string DecodeQueryText(const std::string& query);
 
 }  // namespace tracked_objects
 
-#endif  // BASE_TRACKING_REPORT_H_
+#endif  // BASE_TRACKING_TRACKING_REPORT_H_

@@ -1,14 +1,14 @@
-#include "base/tracking_report.h"
+#include "base/tracking/tracking_report.h"
 
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/message_loop.h"
-#include "base/time.h"
-#include "base/tracked_objects.h"
+#include "base/core/at_exit.h"
+#include "base/loop/message_loop.h"
+#include "base/time/time.h"
+#include "base/tracking/tracked_objects.h"
 #include "gtest/gtest.h"
 
 namespace tracked_objects {

@@ -12,9 +12,9 @@
 
 #include <cstring>
 
-#include "base/at_exit.h"
-#include "base/message_loop.h"
-#include "base/task.h"
+#include "base/core/at_exit.h"
+#include "base/loop/message_loop.h"
+#include "base/tasks/task.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "base/codepage_conversions.h"
-#include "base/histogram.h"
+#include "base/core/codepage_conversions.h"
+#include "base/metrics/histogram.h"
 #include "test_support/test_files.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "base/at_exit.h"
-#include "base/codepage_conversions.h"
-#include "base/message_loop.h"
-#include "base/task.h"
-#include "base/tracked_objects.h"
+#include "base/core/at_exit.h"
+#include "base/core/codepage_conversions.h"
+#include "base/loop/message_loop.h"
+#include "base/tasks/task.h"
+#include "base/tracking/tracked_objects.h"
 #include "test_support/test_files.h"
 
 namespace {
