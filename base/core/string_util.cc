@@ -646,4 +646,25 @@ size_t CopyBounded(wchar_t* destination,
   return CopyBoundedImpl(destination, source, destination_size);
 }
 
+void AppendEscapedHtml(std::string_view text, std::string* output) {
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        output->append("&amp;");
+        break;
+      case '<':
+        output->append("&lt;");
+        break;
+      case '>':
+        output->append("&gt;");
+        break;
+      case '"':
+        output->append("&quot;");
+        break;
+      default:
+        output->push_back(c);
+    }
+  }
+}
+
 }  // namespace base

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/core/string16.h"
@@ -194,6 +195,12 @@ size_t CopyBounded(char* destination,
 size_t CopyBounded(wchar_t* destination,
                    const wchar_t* source,
                    size_t destination_size);
+
+// Appends `text` with '&', '<', '>' and '"' replaced by their HTML
+// entities, so that it shows as text wherever a report page puts it (in an
+// element or a quoted attribute). Every page escapes through this one
+// function.
+void AppendEscapedHtml(std::string_view text, std::string* output);
 
 }  // namespace base
 

@@ -765,5 +765,26 @@ TEST(CopyBoundedTest, CopiesWithinTheSizeAndAnswersTheSourceLength) {
   }
 }
 
+TEST(AppendEscapedHtmlTest, EscapesTheFourCharactersHtmlGivesAMeaning) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {"", ""},
+      {"plain text 'as is'", "plain text 'as is'"},
+      {"<script>alert(\"&\")</script>",
+       "&lt;script&gt;alert(&quot;&amp;&quot;)&lt;/script&gt;"},
+      {"&amp;", "&amp;amp;"},
+      {"a\0<"s, "a\0&lt;"s},
+  };
+  for (const Case& c : kCases) {
+    std::string output = "kept ";
+    AppendEscapedHtml(c.text, &output);
+    EXPECT_EQ(output, "kept " + c.expected) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace base

@@ -58,27 +58,6 @@ void AppendText(const std::string& text, bool html, std::string* output) {
 
 }  // namespace
 
-void AppendEscapedHtml(const std::string& text, std::string* output) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        output->append("&amp;");
-        break;
-      case '<':
-        output->append("&lt;");
-        break;
-      case '>':
-        output->append("&gt;");
-        break;
-      case '"':
-        output->append("&quot;");
-        break;
-      default:
-        output->push_back(c);
-    }
-  }
-}
-
 // SampleCounts ---------------------------------------------------------------
 
 Histogram::SampleCounts::SampleCounts() : sum_(0), square_sum_(0) {}

@@ -367,10 +367,6 @@ class HistogramRegistry {
   bool started_ = false;
 };
 
-// Appends `text` with '&', '<', '>' and '"' replaced by their HTML
-// entities.
-void AppendEscapedHtml(const std::string& text, std::string* output);
-
 }  // namespace base
 
 #endif  // BASE_METRICS_HISTOGRAM_H_

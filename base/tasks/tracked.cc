@@ -21,8 +21,12 @@ TrackingHooks* ActiveHooks() {
 void Location::Write(bool display_filename,
                      bool display_function_name,
                      std::string* output) const {
-  base::AppendFormat(output, "%s[%d] ", display_filename ? file_name_ : "line",
-                     line_number_);
+  if (display_filename) {
+    base::AppendEscapedHtml(file_name_, output);
+  } else {
+    output->append("line");
+  }
+  base::AppendFormat(output, "[%d] ", line_number_);
   if (!display_function_name)
     return;
   WriteEscapedFunctionName(output);
@@ -30,18 +34,7 @@ void Location::Write(bool display_filename,
 }
 
 void Location::WriteEscapedFunctionName(std::string* output) const {
-  for (const char* c = function_name_; *c; ++c) {
-    switch (*c) {
-      case '<':
-        output->append("&lt;");
-        break;
-      case '>':
-        output->append("&gt;");
-        break;
-      default:
-        output->push_back(*c);
-    }
-  }
+  base::AppendEscapedHtml(function_name_, output);
 }
 
 TrackingHooks* SetTrackingHooks(TrackingHooks* hooks) {

@@ -27,13 +27,14 @@ class Location {
 
   // Appends "<file>[<line>] " (the word "line" instead of the file name when
   // `display_filename` is false), then, when `display_function_name` is
-  // true, the escaped function name and a blank.
+  // true, the function name and a blank: the one text form of a place, on
+  // report pages and in messages alike. The names are escaped for HTML, as
+  // base::AppendEscapedHtml escapes them.
   void Write(bool display_filename,
              bool display_function_name,
              std::string* output) const;
 
-  // Appends the function name with "<" and ">" written as "&lt;" and
-  // "&gt;", for HTML pages.
+  // Appends the function name escaped for HTML.
   void WriteEscapedFunctionName(std::string* output) const;
 
  private:

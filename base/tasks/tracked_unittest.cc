@@ -39,6 +39,9 @@ TEST(LocationTest, WriteAppendsPlaceAndEscapedFunctionName) {
       {"List<class Foo>::Notify", "base/list.h", 140, true, true,
        "base/list.h[140] List&lt;class Foo&gt;::Notify "},
       {"operator<<", "x.cc", -1, false, true, "line[-1] operator&lt;&lt; "},
+      // Both names are escaped as the report pages escape text.
+      {"Run<T>(const \"q\"&)", "dir/<b>&.cc", 3, true, true,
+       "dir/&lt;b&gt;&amp;.cc[3] Run&lt;T&gt;(const &quot;q&quot;&amp;) "},
       {"", "", 0, true, true, "[0]  "},
   };
   for (const Case& c : kCases) {

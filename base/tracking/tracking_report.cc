@@ -21,28 +21,6 @@ std::string NameOfBirthThread(const ThreadData* thread) {
   return thread ? thread->ThreadName() : kUnknownThreadName;
 }
 
-void AppendEscaped(const char* text, std::string* output) {
-  base::AppendEscapedHtml(text, output);
-}
-
-// A place as "<file>[<line>] " (the word "line" without the file) and the
-// function name and a blank when asked, escaped for HTML.
-void WriteLocation(const Location& location,
-                   bool display_filename,
-                   bool display_function_name,
-                   std::string* output) {
-  if (display_filename) {
-    AppendEscaped(location.file_name(), output);
-  } else {
-    output->append("line");
-  }
-  base::AppendFormat(output, "[%d] ", location.line_number());
-  if (!display_function_name)
-    return;
-  AppendEscaped(location.function_name(), output);
-  output->push_back(' ');
-}
-
 // `prefix`, `text` escaped, then `suffix`.
 void WriteEscapedBetween(const char* prefix,
                          const std::string& text,
@@ -110,7 +88,7 @@ void Snapshot::Write(std::string* output) const {
   deaths_.Write(output);
   WriteEscapedBetween("", birth_thread_name_, "->", output);
   WriteEscapedBetween("", death_thread_name_, " ", output);
-  WriteLocation(location(), true, true, output);
+  location().Write(true, true, output);
 }
 
 void Snapshot::Add(const Snapshot& other) {
@@ -207,7 +185,7 @@ void SnapshotTotals::Write(std::string* output) const {
   // Each part names the one thing all entries share, or counts them; an
   // empty map names nothing.
   if (location_counts_.size() == 1) {
-    WriteLocation(location_counts_.begin()->first, true, true, output);
+    location_counts_.begin()->first.Write(true, true, output);
   } else {
     base::AppendFormat(output, "%d Locations. ",
                        static_cast<int>(location_counts_.size()));
@@ -507,8 +485,8 @@ void Comparator::WriteSnapshot(const Snapshot& sample,
     WriteEscapedBetween("", by_death_thread ? "*" : sample.DeathThreadName(),
                         " ", output);
   }
-  WriteLocation(sample.location(), !IsGroupedBy(BY_BIRTH_FILE),
-                !IsGroupedBy(BY_BIRTH_FUNCTION), output);
+  sample.location().Write(!IsGroupedBy(BY_BIRTH_FILE),
+                          !IsGroupedBy(BY_BIRTH_FUNCTION), output);
 }
 
 std::string DecodeQueryText(const std::string& query) {
