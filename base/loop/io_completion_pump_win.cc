@@ -41,31 +41,13 @@ void MessagePumpForIO::AttachIOHandler(HANDLE file_handle,
 }
 
 void MessagePumpForIO::PumpLoop() {
-  for (;;) {
-    bool more_work_is_plausible = state_->delegate->RunImmediateWork();
-    if (state_->quit_flag)
-      break;
+  RunWorkLoop(state_->delegate, OwnWork::kAfterTasks, &next_delayed_time_,
+              this);
+}
 
-    // At most one completion that is already there, without waiting.
-    more_work_is_plausible |= AwaitIOCompletion(0, nullptr);
-    if (state_->quit_flag)
-      break;
-
-    more_work_is_plausible |=
-        state_->delegate->RunDueDelayedWork(&next_delayed_time_);
-    if (state_->quit_flag)
-      break;
-    if (more_work_is_plausible)
-      continue;
-
-    more_work_is_plausible = state_->delegate->RunIdleWork();
-    if (state_->quit_flag)
-      break;
-    if (more_work_is_plausible)
-      continue;
-
-    WaitForWork();
-  }
+bool MessagePumpForIO::DoOwnWork() {
+  // At most one completion that is already there, without waiting.
+  return AwaitIOCompletion(0, nullptr);
 }
 
 void MessagePumpForIO::WaitForWork() {

@@ -76,7 +76,10 @@ class MessagePumpForIO : public MessagePumpWin {
 
  private:
   void PumpLoop() override;
-  void WaitForWork();
+  // LoopSteps: at most one completion that is already there after the
+  // tasks; the wait is for the port.
+  bool DoOwnWork() override;
+  void WaitForWork() override;
   // Takes the next completion off the port; false when none came in time.
   bool GetIOItem(DWORD timeout, IOItem* item);
   // Moves the first kept completion for `filter` (any, without one) into

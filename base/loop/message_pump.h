@@ -48,6 +48,44 @@ class MessagePump : public SharedCountedSafe<MessagePump> {
   // Makes Run look for delayed work at `delayed_work_time`, replacing the
   // time given before.
   virtual void RequestDelayedWakeup(const Time& delayed_work_time) = 0;
+
+ protected:
+  // Where a pump's own source of work (window messages, finished I/O) is
+  // taken within each pass of RunWorkLoop.
+  enum class OwnWork {
+    kNone,         // The pump has none: tasks only.
+    kBeforeTasks,  // First, then the ready tasks.
+    kAfterTasks,   // After the ready tasks, before the delayed ones.
+  };
+
+  // The steps that set one pump's run loop apart from another's. Called on
+  // the pump's thread by RunWorkLoop.
+  class LoopSteps {
+   public:
+    // Whether the run was asked to end; asked after every step.
+    virtual bool QuitRequested() const = 0;
+    // Takes the pump's own work, at the place its OwnWork says; true when
+    // there was some.
+    virtual bool DoOwnWork() { return false; }
+    // Called once the due delayed tasks ran; `did_work` tells whether the
+    // pass has done any work so far.
+    virtual void AfterDelayedWork(bool did_work) { (void)did_work; }
+    // Sleeps until there may be work (or the next delayed task is due).
+    virtual void WaitForWork() = 0;
+
+   protected:
+    ~LoopSteps() = default;
+  };
+
+  // The run loop of every pump, until `steps` says quit: each pass takes
+  // the pump's own work and the ready tasks (in the order `own_work` says),
+  // then the delayed tasks that are due; only when none of that did any
+  // work, the idle work; and only when that did none either, the wait. The
+  // time of the next delayed task is kept in `*next_delayed_time`.
+  static void RunWorkLoop(WorkSource* delegate,
+                          OwnWork own_work,
+                          Time* next_delayed_time,
+                          LoopSteps* steps);
 };
 
 }  // namespace base

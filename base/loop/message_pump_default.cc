@@ -12,28 +12,13 @@ MessagePumpDefault::~MessagePumpDefault() = default;
 void MessagePumpDefault::Run(WorkSource* delegate) {
   CHECK(keep_running_) << "Quit must have been called outside of Run!";
 
-  for (;;) {
-    bool did_work = delegate->RunImmediateWork();
-    if (!keep_running_)
-      break;
-
-    did_work |= delegate->RunDueDelayedWork(&next_delayed_time_);
-    if (!keep_running_)
-      break;
-    if (did_work)
-      continue;
-
-    did_work = delegate->RunIdleWork();
-    if (!keep_running_)
-      break;
-    if (did_work)
-      continue;
-
-    WaitForWork();
-  }
-
+  RunWorkLoop(delegate, OwnWork::kNone, &next_delayed_time_, this);
   // Ready to be run again.
   keep_running_ = true;
+}
+
+bool MessagePumpDefault::QuitRequested() const {
+  return !keep_running_;
 }
 
 void MessagePumpDefault::WaitForWork() {

@@ -19,7 +19,7 @@ namespace base {
 // system call, and no request is ever lost: either the thread sees the flag
 // or the event is signalled. Run and Quit belong to the pump's thread;
 // RequestWakeup may come from any thread.
-class MessagePumpDefault : public MessagePump {
+class MessagePumpDefault : public MessagePump, private MessagePump::LoopSteps {
  public:
   MessagePumpDefault();
   MessagePumpDefault(const MessagePumpDefault&) = delete;
@@ -45,9 +45,11 @@ class MessagePumpDefault : public MessagePump {
     kSleeping = 2,
   };
 
+  // LoopSteps: tasks only, until Quit.
+  bool QuitRequested() const override;
   // Sleeps until the event is signalled or the next delayed task is due,
   // unless a wake-up was requested since the last look for work.
-  void WaitForWork();
+  void WaitForWork() override;
 
   bool keep_running_ = true;  // False from Quit until Run returns.
   WaitableEvent event_;       // Automatic reset.

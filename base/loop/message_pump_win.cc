@@ -75,6 +75,10 @@ void MessagePumpWin::Run(WorkSource* delegate) {
   RunWithMessageDispatcher(delegate, nullptr);
 }
 
+bool MessagePumpWin::QuitRequested() const {
+  return state_->quit_flag;
+}
+
 void MessagePumpWin::Quit() {
   CHECK_OR_RETURN(state_, );
   state_->quit_flag = true;
@@ -210,33 +214,18 @@ bool MessagePumpForUI::IsForgedWorkMessage(const MSG& msg) const {
 }
 
 void MessagePumpForUI::PumpLoop() {
-  for (;;) {
-    bool more_work_is_plausible = ProcessNextWindowsMessage();
-    if (state_->quit_flag)
-      break;
+  RunWorkLoop(state_->delegate, OwnWork::kBeforeTasks, &next_delayed_time_,
+              this);
+}
 
-    more_work_is_plausible |= state_->delegate->RunImmediateWork();
-    if (state_->quit_flag)
-      break;
+bool MessagePumpForUI::DoOwnWork() {
+  return ProcessNextWindowsMessage();
+}
 
-    more_work_is_plausible |=
-        state_->delegate->RunDueDelayedWork(&next_delayed_time_);
-    // All delayed work is done: the timer has nothing left to back.
-    if (more_work_is_plausible && next_delayed_time_.is_null())
-      KillTimer(message_hwnd_, reinterpret_cast<UINT_PTR>(this));
-    if (state_->quit_flag)
-      break;
-    if (more_work_is_plausible)
-      continue;
-
-    more_work_is_plausible = state_->delegate->RunIdleWork();
-    if (state_->quit_flag)
-      break;
-    if (more_work_is_plausible)
-      continue;
-
-    WaitForWork();
-  }
+void MessagePumpForUI::AfterDelayedWork(bool did_work) {
+  // All delayed work is done: the timer has nothing left to back.
+  if (did_work && next_delayed_time_.is_null())
+    KillTimer(message_hwnd_, reinterpret_cast<UINT_PTR>(this));
 }
 
 void MessagePumpForUI::HandleWorkMessage() {

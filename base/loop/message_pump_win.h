@@ -28,7 +28,7 @@ class MessageDispatcher {
 // wake-up (a work message or a completion packet) in flight.
 //
 // Everything except RequestWakeup runs on the pump's thread.
-class MessagePumpWin : public MessagePump {
+class MessagePumpWin : public MessagePump, protected MessagePump::LoopSteps {
  public:
   // Told about each window message a UI pump handles, before and after it
   // is dispatched. Called on the pump's thread.
@@ -81,6 +81,9 @@ class MessagePumpWin : public MessagePump {
   // Calls the work source and waits until `state_->quit_flag` is set.
   virtual void PumpLoop() = 0;
 
+  // LoopSteps: the innermost run's quit flag.
+  bool QuitRequested() const override;
+
   // DelayMsUntil for `next_delayed_time_` and now.
   int CurrentDelayMs() const;
 
@@ -132,6 +135,11 @@ class MessagePumpForUI : public MessagePumpWin {
                                        LPARAM lparam);
 
   void PumpLoop() override;
+  // LoopSteps: the next window message before the tasks; the timer killed
+  // once no delayed work is left.
+  bool DoOwnWork() override;
+  void AfterDelayedWork(bool did_work) override;
+  void WaitForWork() override;
   // The work message dispatched by someone else's message loop.
   void HandleWorkMessage();
   void HandleTimerMessage();
@@ -142,7 +150,6 @@ class MessagePumpForUI : public MessagePumpWin {
   // Takes the work message's place: handles the next message instead, so
   // that a stream of work messages does not starve the others.
   bool ProcessPumpReplacementMessage();
-  void WaitForWork();
 
   // True for a work message to our window that this pump did not post.
   bool IsForgedWorkMessage(const MSG& msg) const;
