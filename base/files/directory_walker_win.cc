@@ -6,32 +6,21 @@
 #include "base/time/time.h"
 
 namespace base {
-namespace {
+
+void ScopedFindHandle::Set(HANDLE handle) {
+  Close();
+  handle_ = handle;
+}
+
+void ScopedFindHandle::Close() {
+  if (is_valid())
+    FindClose(handle_);
+  handle_ = INVALID_HANDLE_VALUE;
+}
 
 bool IsDotOrDotDot(const wchar_t* name) {
   return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
 }
-
-// Closes a find handle when it goes out of scope.
-class ScopedFind {
- public:
-  ScopedFind(const std::wstring& pattern, WIN32_FIND_DATAW* data)
-      : handle_(FindFirstFileW(pattern.c_str(), data)) {}
-  ScopedFind(const ScopedFind&) = delete;
-  ScopedFind& operator=(const ScopedFind&) = delete;
-  ~ScopedFind() {
-    if (is_valid())
-      FindClose(handle_);
-  }
-
-  bool is_valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  bool Next(WIN32_FIND_DATAW* data) { return FindNextFileW(handle_, data); }
-
- private:
-  HANDLE handle_;
-};
-
-}  // namespace
 
 DirectoryWalker::DirectoryWalker(const FilePath& root,
                                  bool recursive,
@@ -46,9 +35,7 @@ DirectoryWalker::DirectoryWalker(const FilePath& root,
   pending_folders_.push_back(root);
 }
 
-DirectoryWalker::~DirectoryWalker() {
-  CloseFind();
-}
+DirectoryWalker::~DirectoryWalker() = default;
 
 FilePath DirectoryWalker::Next() {
   // One entry per turn; skipped entries and finished folders go round again
@@ -57,10 +44,10 @@ FilePath DirectoryWalker::Next() {
     if (!listing_) {
       if (!OpenNextFolder())
         return FilePath();
-    } else if (!FindNextFileW(find_handle_, &find_data_)) {
-      CloseFind();
+    } else if (!FindNextFileW(find_handle_.get(), &find_data_)) {
+      find_handle_.Close();
     }
-    if (find_handle_ == INVALID_HANDLE_VALUE) {
+    if (!find_handle_.is_valid()) {
       listing_ = false;
       // Every folder after the first is listed whole.
       pattern_.clear();
@@ -93,15 +80,9 @@ bool DirectoryWalker::OpenNextFolder() {
   pending_folders_.pop_back();
   const FilePath search =
       current_folder_.Join(pattern_.empty() ? std::wstring(L"*") : pattern_);
-  find_handle_ = FindFirstFileW(search.text().c_str(), &find_data_);
+  find_handle_.Set(FindFirstFileW(search.text().c_str(), &find_data_));
   listing_ = true;
   return true;
-}
-
-void DirectoryWalker::CloseFind() {
-  if (find_handle_ != INVALID_HANDLE_VALUE)
-    FindClose(find_handle_);
-  find_handle_ = INVALID_HANDLE_VALUE;
 }
 
 bool IsFolderEmpty(const FilePath& folder) {
@@ -112,7 +93,8 @@ bool IsFolderEmpty(const FilePath& folder) {
 int CountFilesCreatedSince(const FilePath& folder, const Time& time) {
   const FILETIME since = time.ToFileTime();
   WIN32_FIND_DATAW data;
-  ScopedFind find(folder.Join(std::wstring(L"*")).text(), &data);
+  const ScopedFindHandle find(
+      FindFirstFileW(folder.Join(std::wstring(L"*")).text().c_str(), &data));
   if (!find.is_valid())
     return 0;
   int count = 0;
@@ -121,7 +103,7 @@ int CountFilesCreatedSince(const FilePath& folder, const Time& time) {
         CompareFileTime(&data.ftCreationTime, &since) >= 0) {
       ++count;
     }
-  } while (find.Next(&data));
+  } while (FindNextFileW(find.get(), &data));
   return count;
 }
 

@@ -7,12 +7,39 @@
 
 #include "base/files/file_path.h"
 
-// Listing folders: a walker over the entries of a folder and, when asked,
-// of every folder below it; and two questions about a folder's entries.
+// Listing folders: the holder of a find handle, a walker over the entries
+// of a folder and, when asked, of every folder below it; and two questions
+// about a folder's entries.
 
 namespace base {
 
 class Time;
+
+// Owns one find handle (FindFirstFileW's) and closes it with FindClose when
+// replaced or destroyed. Empty, it holds INVALID_HANDLE_VALUE, which is
+// also what a search that found nothing answers. Not copyable; one thread
+// at a time.
+class ScopedFindHandle {
+ public:
+  ScopedFindHandle() = default;
+  explicit ScopedFindHandle(HANDLE handle) : handle_(handle) {}
+  ScopedFindHandle(const ScopedFindHandle&) = delete;
+  ScopedFindHandle& operator=(const ScopedFindHandle&) = delete;
+  ~ScopedFindHandle() { Close(); }
+
+  // Closes the handle held, then holds `handle`.
+  void Set(HANDLE handle);
+  void Close();
+
+  bool is_valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// True for the entries "." and "..", which every listing skips.
+bool IsDotOrDotDot(const wchar_t* name);
 
 enum WalkKinds {
   WALK_FILES = 1,
@@ -46,7 +73,6 @@ class DirectoryWalker {
  private:
   // Opens the listing of the next pending folder; false when none is left.
   bool OpenNextFolder();
-  void CloseFind();
 
   FilePath current_folder_;
   const bool recursive_;
@@ -55,7 +81,7 @@ class DirectoryWalker {
   bool listing_ = false;  // A find operation was opened for the folder.
   std::vector<FilePath> pending_folders_;  // Listed last in, first out.
   WIN32_FIND_DATAW find_data_;
-  HANDLE find_handle_ = INVALID_HANDLE_VALUE;
+  ScopedFindHandle find_handle_;
 };
 
 // True when `folder` has no entry, or cannot be listed.

@@ -18,6 +18,7 @@
 #include "base/core/scoped_handle_win.h"
 #include "base/core/string_util.h"
 #include "base/core/windows_version.h"
+#include "base/files/directory_walker_win.h"
 #include "base/files/file_util_win.h"
 #include "base/files/win_util.h"
 
@@ -42,27 +43,6 @@ bool FitsInPathBuffer(const std::wstring& path) {
 bool HasWildcard(const std::wstring& name) {
   return name.find_first_of(L"*?") != std::wstring::npos;
 }
-
-bool IsDotOrDotDot(const wchar_t* name) {
-  return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
-}
-
-// Closes a find handle when it goes out of scope.
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE handle) : handle_(handle) {}
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  ~FindHandle() {
-    if (is_valid())
-      FindClose(handle_);
-  }
-  bool is_valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 // One file or folder found by ListMatches.
 struct Entry {
@@ -99,7 +79,7 @@ ListResult ListMatches(const std::wstring& pattern,
     folder = search.substr(0, 2);
 
   WIN32_FIND_DATAW data;
-  const FindHandle find(FindFirstFileW(search.c_str(), &data));
+  const ScopedFindHandle find(FindFirstFileW(search.c_str(), &data));
   if (!find.is_valid()) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES)
