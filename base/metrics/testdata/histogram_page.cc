@@ -3,10 +3,8 @@
 // gives a meaning. tools/check_html_page.sh shows the page in a browser:
 // the script must appear as text and never run.
 
-#include <cstdio>
 #include <string>
 
-#include "base/core/codepage_conversions.h"
 #include "base/metrics/histogram.h"
 #include "test_support/test_files.h"
 
@@ -20,32 +18,25 @@ const char kQuery[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: histogram_page OUTPUT.html\n");
-    return 2;
-  }
-  base::HistogramRegistry registry;
-  const std::string name = std::string("Page.Names & \"quotes\" ") + kQuery;
-  base::Histogram exponential(name.c_str(), 1, 1000, 12);
-  for (int value = 1; value < 1000; value = value * 3 / 2 + 1)
-    exponential.Add(value);
-  const std::string linear_name = std::string("Page.Labels ") + kQuery;
-  base::LinearHistogram linear(linear_name.c_str(), 1, 10, 11);
-  const base::LinearHistogram::BucketLabel kLabels[] = {
-      {1, "<b>first</b>"}, {2, "second & third"}, {-1, nullptr}};
-  linear.SetBucketLabels(kLabels);
-  for (const int value : {1, 1, 2, 5, 9})
-    linear.Add(value);
-  // Not listed: its name lacks the query.
-  base::Histogram unlisted("Page.Unlisted", 1, 100, 10);
-  unlisted.Add(1);
+  return test_support::WritePageProgramMain(argc, argv, "histogram_page", [] {
+    base::HistogramRegistry registry;
+    const std::string name = std::string("Page.Names & \"quotes\" ") + kQuery;
+    base::Histogram exponential(name.c_str(), 1, 1000, 12);
+    for (int value = 1; value < 1000; value = value * 3 / 2 + 1)
+      exponential.Add(value);
+    const std::string linear_name = std::string("Page.Labels ") + kQuery;
+    base::LinearHistogram linear(linear_name.c_str(), 1, 10, 11);
+    const base::LinearHistogram::BucketLabel kLabels[] = {
+        {1, "<b>first</b>"}, {2, "second & third"}, {-1, nullptr}};
+    linear.SetBucketLabels(kLabels);
+    for (const int value : {1, 1, 2, 5, 9})
+      linear.Add(value);
+    // Not listed: its name lacks the query.
+    base::Histogram unlisted("Page.Unlisted", 1, 100, 10);
+    unlisted.Add(1);
 
-  std::string page;
-  base::HistogramRegistry::WriteHtmlPage(kQuery, &page);
-  if (!test_support::WriteTextFile(base::NativeMbToWide(std::string(argv[1])),
-                                   page)) {
-    std::fprintf(stderr, "cannot write %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+    std::string page;
+    base::HistogramRegistry::WriteHtmlPage(kQuery, &page);
+    return page;
+  });
 }

@@ -3,11 +3,9 @@
 // characters HTML gives a meaning. tools/check_html_page.sh shows the page
 // in a browser: the script must appear as text and never run.
 
-#include <cstdio>
 #include <string>
 
 #include "base/core/at_exit.h"
-#include "base/core/codepage_conversions.h"
 #include "base/loop/message_loop.h"
 #include "base/tasks/task.h"
 #include "base/tracking/tracked_objects.h"
@@ -40,31 +38,24 @@ class NoopTask : public base::Task {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: objects_page OUTPUT.html\n");
-    return 2;
-  }
-  base::AtExitManager exit_manager;
-  tracked_objects::ThreadData::SetTrackingEnabled(true);
-  base::MessageLoop loop;
-  loop.set_loop_thread_name(std::string("Main & \"quoted\" ") + kScript);
-  // Three that ran and died, and two still waiting: alive.
-  for (int i = 0; i < 3; ++i) {
-    loop.QueueTask(tracked_objects::Location(kFunction, kFile, 10),
-                   new NoopTask);
-  }
-  loop.RunUntilDrained();
-  for (int i = 0; i < 2; ++i) {
-    loop.QueueDelayedTask(tracked_objects::Location(kFunction, kFile, 20),
-                          new NoopTask, 60000);
-  }
+  return test_support::WritePageProgramMain(argc, argv, "objects_page", [] {
+    base::AtExitManager exit_manager;
+    tracked_objects::ThreadData::SetTrackingEnabled(true);
+    base::MessageLoop loop;
+    loop.set_loop_thread_name(std::string("Main & \"quoted\" ") + kScript);
+    // Three that ran and died, and two still waiting: alive.
+    for (int i = 0; i < 3; ++i) {
+      loop.QueueTask(tracked_objects::Location(kFunction, kFile, 10),
+                     new NoopTask);
+    }
+    loop.RunUntilDrained();
+    for (int i = 0; i < 2; ++i) {
+      loop.QueueDelayedTask(tracked_objects::Location(kFunction, kFile, 20),
+                            new NoopTask, 60000);
+    }
 
-  std::string page;
-  tracked_objects::ThreadData::WriteHtmlReport(kQuery, &page);
-  if (!test_support::WriteTextFile(base::NativeMbToWide(std::string(argv[1])),
-                                   page)) {
-    std::fprintf(stderr, "cannot write %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+    std::string page;
+    tracked_objects::ThreadData::WriteHtmlReport(kQuery, &page);
+    return page;
+  });
 }
