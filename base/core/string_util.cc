@@ -107,7 +107,6 @@ bool EqualsLowerAsciiRange(Iter a_begin, Iter a_end, const char* b) {
 struct EmptyStrings {
   const std::string narrow;
   const std::wstring wide;
-  const string16 utf16;
 };
 
 // A unit's value as a non-negative number, whatever the signedness of its
@@ -274,14 +273,24 @@ bool Latin1FromWide(const std::wstring& wide, std::string* latin1) {
   return true;
 }
 
+namespace {
+
 // The ASCII conversions copy through the fast path of the encoding
-// conversions; only an input that fails its check takes the slow way,
-// which turns every non-ASCII unit into '?'.
-std::string AsciiFromWide(const std::wstring& wide) {
+// conversions; only an input that fails the check takes the slow way, which
+// turns every non-ASCII unit into '?'. The check's text names the caller's
+// argument, `argument_name`, as its own check would.
+std::string NarrowFromAscii(const std::wstring& wide,
+                            const char* argument_name) {
   if (IsStringASCII(wide))
     return NarrowFromAsciiUnits(wide.data(), wide.size());
-  CHECK(IsStringASCII(wide));
+  LOG(FATAL) << "Check failed: IsStringASCII(" << argument_name << "). ";
   return CopyAsciiUnits<std::string>(wide);
+}
+
+}  // namespace
+
+std::string AsciiFromWide(const std::wstring& wide) {
+  return NarrowFromAscii(wide, "wide");
 }
 
 std::wstring WideFromAscii(const std::string& ascii) {
@@ -291,18 +300,13 @@ std::wstring WideFromAscii(const std::string& ascii) {
   return CopyAsciiUnits<std::wstring>(ascii);
 }
 
+// string16 is the wide string here: the wide conversions serve it.
 std::string AsciiFromUtf16(const string16& utf16) {
-  if (IsStringASCII(utf16))
-    return NarrowFromAsciiUnits(utf16.data(), utf16.size());
-  CHECK(IsStringASCII(utf16));
-  return CopyAsciiUnits<std::string>(utf16);
+  return NarrowFromAscii(utf16, "utf16");
 }
 
 string16 Utf16FromAscii(const std::string& ascii) {
-  if (IsStringASCII(ascii))
-    return WideFromAsciiUnits(ascii.data(), ascii.size());
-  CHECK(IsStringASCII(ascii));
-  return CopyAsciiUnits<string16>(ascii);
+  return WideFromAscii(ascii);
 }
 
 char ToLowerAsciiChar(char c) {
@@ -414,7 +418,7 @@ const std::wstring& EmptyWideString() {
 }
 
 const string16& EmptyString16() {
-  return Singleton<EmptyStrings>::get()->utf16;
+  return EmptyWideString();
 }
 
 namespace {

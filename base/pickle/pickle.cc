@@ -254,13 +254,9 @@ bool Pickle::ReadWString(void** iter, std::wstring* result) const {
   return true;
 }
 
+// string16 is the wide string here: the wide reader and writer serve it.
 bool Pickle::ReadString16(void** iter, string16* result) const {
-  const char* units;
-  size_t count;
-  if (!ReadUnits16(iter, &units, &count))
-    return false;
-  AssignUnits16(units, count, result);
-  return true;
+  return ReadWString(iter, result);
 }
 
 bool Pickle::ReadBytes(void** iter, const char** data, int length) const {
@@ -400,7 +396,7 @@ bool Pickle::WriteWString(const std::wstring& value) {
 }
 
 bool Pickle::WriteString16(const string16& value) {
-  return WriteUnits16(value.data(), value.size());
+  return WriteWString(value);
 }
 
 bool Pickle::WriteBytes(const void* data, int data_len) {
