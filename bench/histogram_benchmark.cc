@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/metrics/histogram.h"
+#include "base/metrics/histogram_registry.h"
 #include "bench/bench_report.h"
 #include "benchmark/benchmark.h"
 

@@ -5,6 +5,7 @@
 #include "base/core/logging.h"
 #include "base/core/singleton.h"
 #include "base/metrics/histogram.h"
+#include "base/metrics/histogram_registry.h"
 #include "base/threads/thread_local.h"
 
 namespace base {

@@ -13,6 +13,7 @@
 #include "base/core/platform_thread.h"
 #include "base/loop/message_loop_win.h"
 #include "base/metrics/histogram.h"
+#include "base/metrics/histogram_registry.h"
 #include "base/tasks/waitable_event.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"

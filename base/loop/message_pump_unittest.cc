@@ -11,6 +11,7 @@
 #include "base/loop/message_loop_win.h"
 #include "base/loop/message_pump_default.h"
 #include "base/metrics/histogram.h"
+#include "base/metrics/histogram_registry.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/test_tasks.h"

@@ -11,6 +11,7 @@
 #include "base/core/platform_thread.h"
 #include "base/loop/message_loop.h"
 #include "base/metrics/histogram.h"
+#include "base/metrics/histogram_registry.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/loop_thread.h"

@@ -1,4 +1,5 @@
 #include "base/metrics/histogram.h"
+#include "base/metrics/histogram_registry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,13 @@
 // The registry of histograms, its report pages, and the transfer of
 // histograms between processes.
 
+#include "base/metrics/histogram_registry.h"
+
 #include <climits>
 #include <cstring>
 
 #include "base/core/logging.h"
 #include "base/core/string_util.h"
-#include "base/metrics/histogram.h"
 #include "base/pickle/pickle.h"
 
 namespace base {

@@ -11,6 +11,7 @@
 
 #include "base/core/logging.h"
 #include "base/metrics/histogram.h"
+#include "base/metrics/histogram_registry.h"
 #include "base/pickle/pickle.h"
 #include "gtest/gtest.h"
 #include "test_support/byte_mutator.h"

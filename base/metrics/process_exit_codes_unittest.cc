@@ -5,6 +5,7 @@
 
 #include "base/core/at_exit.h"
 #include "base/metrics/histogram.h"
+#include "base/metrics/histogram_registry.h"
 #include "gtest/gtest.h"
 #include "test_support/log_capture.h"
 #include "test_support/test_files.h"

@@ -33,12 +33,11 @@ class WaitableEvent;
 // maps under the record's lock.
 //
 // Tasks reach these records through the TrackingHooks seam of
-// base/tracked.h, installed when tracking starts.
+// base/tasks/tracked.h, installed when tracking starts. The report pages
+// built on the records are in base/tracking/tracking_report.h.
 
 namespace tracked_objects {
 
-class Comparator;
-class Snapshot;
 class ThreadData;
 
 // The deaths of objects born at one place that died on one thread: their
@@ -200,16 +199,6 @@ class ThreadData {
   // has run, or has been deleted unrun by a loop destroyed first. A thread
   // whose loop is never run nor destroyed keeps the caller waiting.
   static void RunOnAllThreads(void (*function)());
-
-  // The "About Objects" page for `query` (see tracking_report.h), appended
-  // to `output`; nothing while tracking is not active.
-  static void WriteHtmlReport(const std::string& query, std::string* output);
-  // The totals and the groups of snapshots `match_array`, in its order, as
-  // `comparator` groups them.
-  static void WriteHTMLTotalAndSubtotals(
-      const std::vector<Snapshot>& match_array,
-      const Comparator& comparator,
-      std::string* output);
 
  private:
   friend class LoopWatcher;

@@ -516,10 +516,8 @@ std::string DecodeQueryText(const std::string& query) {
 
 // The page --------------------------------------------------------------------
 
-// static
-void ThreadData::WriteHtmlReport(const std::string& query,
-                                 std::string* output) {
-  if (!IsActive())
+void WriteHtmlReport(const std::string& query, std::string* output) {
+  if (!ThreadData::IsActive())
     return;
   CHECK_OR_RETURN(ThreadData::current(), );
 
@@ -548,10 +546,9 @@ void ThreadData::WriteHtmlReport(const std::string& query,
   output->append("</pre></body></html>");
 }
 
-// static
-void ThreadData::WriteHTMLTotalAndSubtotals(const Collection& match_array,
-                                            const Comparator& comparator,
-                                            std::string* output) {
+void WriteHTMLTotalAndSubtotals(const Collection& match_array,
+                                const Comparator& comparator,
+                                std::string* output) {
   if (match_array.empty()) {
     output->append("There were no tracked matches.");
     return;

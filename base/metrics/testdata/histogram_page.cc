@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/metrics/histogram.h"
+#include "base/metrics/histogram_registry.h"
 #include "test_support/test_files.h"
 
 namespace {

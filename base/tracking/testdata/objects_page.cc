@@ -9,6 +9,7 @@
 #include "base/loop/message_loop.h"
 #include "base/tasks/task.h"
 #include "base/tracking/tracked_objects.h"
+#include "base/tracking/tracking_report.h"
 #include "test_support/test_files.h"
 
 namespace {
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     }
 
     std::string page;
-    tracked_objects::ThreadData::WriteHtmlReport(kQuery, &page);
+    tracked_objects::WriteHtmlReport(kQuery, &page);
     return page;
   });
 }
