@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "crash_handler/dump_guid_win.h"
 #include "gtest/gtest.h"
 #include "test_support/child_process.h"
 #include "test_support/minidump_reader.h"
