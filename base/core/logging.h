@@ -213,7 +213,8 @@ class LogRecord {
  public:
   LogRecord(const char* file, int line);
   LogRecord(const char* file, int line, LogLevel severity);
-  // `counter` is accepted for callers that count their messages.
+  // `counter` is ignored: callers that number their messages keep their
+  // calls as written, and a log line has no place for the number.
   LogRecord(const char* file, int line, LogLevel severity, int counter);
   // Fatal message of a two-operand check: "Check failed: " + `result`.
   LogRecord(const char* file, int line, const std::string& result);
@@ -278,10 +279,6 @@ std::string FormatCheckOp(const A& a, const B& b, const char* expression) {
   }
 KELVO_DEFINE_CHECK_OP(EQ, ==)
 KELVO_DEFINE_CHECK_OP(NE, !=)
-KELVO_DEFINE_CHECK_OP(LE, <=)
-KELVO_DEFINE_CHECK_OP(LT, <)
-KELVO_DEFINE_CHECK_OP(GE, >=)
-KELVO_DEFINE_CHECK_OP(GT, >)
 #undef KELVO_DEFINE_CHECK_OP
 #pragma GCC diagnostic pop
 
@@ -325,19 +322,26 @@ KELVO_DEFINE_CHECK_OP(GT, >)
 
 #define CHECK_EQ(a, b) KELVO_CHECK_OP(EQ, ==, a, b)
 #define CHECK_NE(a, b) KELVO_CHECK_OP(NE, !=, a, b)
-#define CHECK_LE(a, b) KELVO_CHECK_OP(LE, <=, a, b)
-#define CHECK_LT(a, b) KELVO_CHECK_OP(LT, <, a, b)
-#define CHECK_GE(a, b) KELVO_CHECK_OP(GE, >=, a, b)
-#define CHECK_GT(a, b) KELVO_CHECK_OP(GT, >, a, b)
+
+// CHECK_EQ for checks that must not go on when a fatal handler lets the
+// program continue: reports exactly what CHECK_EQ(a, b) would, with any
+// further arguments streamed after it, and then returns `value` (left
+// empty in a function returning void) from the enclosing function.
+#define CHECK_EQ_OR_RETURN(a, b, value, ...)                              \
+  do {                                                                    \
+    const ::base::CheckOpResult kelvo_check_result =                      \
+        ::base::CheckEQImpl((a), (b), #a " == " #b);                      \
+    if (kelvo_check_result.failed()) {                                    \
+      ::base::LogRecord(__FILE__, __LINE__, kelvo_check_result.message()) \
+          .stream() __VA_OPT__(<< __VA_ARGS__);                           \
+      return value;                                                       \
+    }                                                                     \
+  } while (false)
 
 // Debug checks are checked in every build, exactly like their CHECK forms.
 #define DCHECK(condition) CHECK(condition)
 #define DCHECK_EQ(a, b) CHECK_EQ(a, b)
 #define DCHECK_NE(a, b) CHECK_NE(a, b)
-#define DCHECK_LE(a, b) CHECK_LE(a, b)
-#define DCHECK_LT(a, b) CHECK_LT(a, b)
-#define DCHECK_GE(a, b) CHECK_GE(a, b)
-#define DCHECK_GT(a, b) CHECK_GT(a, b)
 
 #define NOTREACHED() CHECK(false)
 

@@ -34,7 +34,6 @@ TEST(CheckTest, FailedChecksReportTheirExactTexts) {
   CHECK_EQ(left, right);
   CHECK_NE(left, 3) << " and more";
   CHECK_EQ(name, "orvane");
-  CHECK_LT(right, left);
   NOTREACHED() << "Tried to do nothing";
   DCHECK(left == right);
   DCHECK_EQ(left, right);
@@ -49,7 +48,6 @@ TEST(CheckTest, FailedChecksReportTheirExactTexts) {
       "Check failed: left == right (3 vs. 4)",
       "Check failed: left != 3 (3 vs. 3) and more",
       "Check failed: name == \"orvane\" (kelvo vs. orvane)",
-      "Check failed: right < left (4 vs. 3)",
       "Check failed: false. Tried to do nothing",
       "Check failed: left == right. ",
       "Check failed: left == right (3 vs. 4)",

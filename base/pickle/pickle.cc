@@ -413,9 +413,9 @@ bool Pickle::WriteData(const char* data, int length) {
 }
 
 char* Pickle::ReserveWriteData(int length) {
-  CHECK_EQ(variable_buffer_offset_, 0U)
-      << "There can only be one variable buffer in a Pickle";
-  if (variable_buffer_offset_ != 0 || length < 0)
+  CHECK_EQ_OR_RETURN(variable_buffer_offset_, 0U, nullptr,
+                     "There can only be one variable buffer in a Pickle");
+  if (length < 0)
     return nullptr;
   const int32_t stored = length;
   const size_t bytes = static_cast<size_t>(length);
