@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
+#include "base/core/process_handle.h"
 #include "base/core/scoped_handle_win.h"
 
 // Other processes: starting, waiting for, ending and enumerating them, and
@@ -24,8 +26,10 @@ namespace base {
 
 class CommandLine;
 
-using ProcessHandle = HANDLE;
-using ProcessId = DWORD;
+static_assert(std::is_same_v<ProcessHandle, HANDLE>,
+              "a process handle is the platform's handle");
+static_assert(std::is_same_v<ProcessId, DWORD>,
+              "a process id is the platform's");
 
 // How LaunchProcess starts a program.
 struct LaunchOptions {

@@ -1,7 +1,7 @@
 #ifndef BASE_METRICS_PROCESS_EXIT_CODES_H_
 #define BASE_METRICS_PROCESS_EXIT_CODES_H_
 
-#include "base/core/process_util.h"
+#include "base/core/process_handle.h"
 
 // How a child process ended, told from its exit code, with every crash
 // counted into three exit-code histograms: "ExitCodes.LSNibbles" (the low

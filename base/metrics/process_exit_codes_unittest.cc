@@ -1,9 +1,13 @@
 #include "base/metrics/process_exit_codes.h"
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
 #include "base/core/at_exit.h"
+#include "base/core/process_util.h"
+#include "base/core/scoped_handle_win.h"
 #include "base/metrics/histogram.h"
 #include "base/metrics/histogram_registry.h"
 #include "gtest/gtest.h"

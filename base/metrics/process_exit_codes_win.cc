@@ -1,5 +1,7 @@
 #include "base/metrics/process_exit_codes.h"
 
+#include <windows.h>
+
 #include "base/core/logging.h"
 #include "base/core/singleton.h"
 #include "base/metrics/histogram.h"
