@@ -103,7 +103,8 @@ class ExceptionHandler {
                                     AssertionInfo* assertion,
                                     bool succeeded);
 
-  // `reserved_name` is accepted and ignored. With `report_fields`, every
+  // `reserved_name` is ignored: it only keeps its place in the argument
+  // list that callers already fill (with null). With `report_fields`, every
   // dump carries the report-fields stream; the table (which is copied) and
   // its fields must outlive the handler.
   ExceptionHandler(const std::wstring& dump_folder,

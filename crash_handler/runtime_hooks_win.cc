@@ -125,7 +125,7 @@ InvalidParameterHandler SetInvalidParameterHandler(
   return previous;
 }
 
-int HookedRuntimeCount() {
+int HookedRuntimeCountForTesting() {
   base::StaticLockGuard guard(g_runtimes_lock);
   int count = 0;
   for (int i = 0; i < g_runtime_count; ++i)

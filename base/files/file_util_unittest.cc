@@ -395,6 +395,10 @@ TEST(FileUtilTest, SameContents) {
       {long_text, long_text, true},
       {long_text, long_text + "q", false},
       {std::string(2056, 'q'), std::string(2056, 'q'), true},
+      // Exactly one block, and a difference in the last byte of a block.
+      {std::string(4096, 'q'), std::string(4096, 'q'), true},
+      {std::string(4096, 'q'), std::string(4095, 'q') + "r", false},
+      {std::string(8192, 'q'), std::string(8192, 'q'), true},
   };
   for (const Case& c : kCases) {
     ASSERT_TRUE(WriteTextFile(a, c.first));

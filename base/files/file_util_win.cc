@@ -30,9 +30,11 @@ constexpr FILEOP_FLAGS kMoveWithoutSecurityFlags =
     FOF_NOERRORUI | FOF_NOCONFIRMMKDIR | FOF_NOCOPYSECURITYATTRIBS |
     FOF_SILENT | FOF_NOCONFIRMATION;
 
-// ReadWholeFile's block, and SameContents' read size.
+// ReadWholeFile's block, and SameContents' read size: one page from each
+// file, on the stack. The size changes only the number of reads, never the
+// answer.
 constexpr size_t kReadBlockSize = 65536;
-constexpr size_t kCompareBlockSize = 2056;
+constexpr size_t kCompareBlockSize = 4096;
 
 constexpr int kTempFolderAttempts = 50;
 

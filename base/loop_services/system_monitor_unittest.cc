@@ -204,7 +204,7 @@ TEST_F(SystemMonitorTest, ClockHoldsTheFinePeriodOnlyOnAC) {
   MessageLoop loop;
   // The clock is made now, on this thread's loop.
   TimeTicks::Now();
-  EXPECT_TRUE(time_internal::TickClockHoldsFinePeriod());
+  EXPECT_TRUE(time_internal::TickClockHoldsFinePeriodForTesting());
   struct Step {
     int ac_line_status;
     bool fine_period;
@@ -217,7 +217,8 @@ TEST_F(SystemMonitorTest, ClockHoldsTheFinePeriodOnlyOnAC) {
     g_ac_line_status.store(step.ac_line_status);
     SystemMonitor::Get()->HandlePowerBroadcast(10);
     loop.RunUntilDrained();
-    EXPECT_EQ(time_internal::TickClockHoldsFinePeriod(), step.fine_period)
+    EXPECT_EQ(time_internal::TickClockHoldsFinePeriodForTesting(),
+              step.fine_period)
         << step.ac_line_status;
   }
   EXPECT_EQ(recorder.messages(), std::vector<std::string>());
@@ -226,7 +227,7 @@ TEST_F(SystemMonitorTest, ClockHoldsTheFinePeriodOnlyOnAC) {
 TEST_F(SystemMonitorTest, ClockMadeOnBatteryStartsWithoutTheFinePeriod) {
   g_ac_line_status.store(kOffline);
   SystemMonitor::Get()->HandlePowerBroadcast(10);
-  EXPECT_FALSE(time_internal::TickClockHoldsFinePeriod());
+  EXPECT_FALSE(time_internal::TickClockHoldsFinePeriodForTesting());
 }
 
 TEST_F(SystemMonitorTest, ClockEndsCleanlyWhetherOrNotItsLoopIsGone) {

@@ -331,9 +331,9 @@ class TickClockPowerLink {
 // the previous one. The link must stay valid for the rest of the process.
 TickClockPowerLink* SetTickClockPowerLink(TickClockPowerLink* link);
 
-// Whether the millisecond clock holds the 1-ms timer period now (making the
-// clock if there is none yet).
-bool TickClockHoldsFinePeriod();
+// Tests only: whether the millisecond clock holds the 1-ms timer period now
+// (making the clock if there is none yet). Nothing else needs to know.
+bool TickClockHoldsFinePeriodForTesting();
 
 // The time `us_since_unix_epoch` after 1970 as a `Time` value, or false when
 // it falls before 1601 (file times, calendars and the null time cannot

@@ -459,7 +459,7 @@ TickClockPowerLink* SetTickClockPowerLink(TickClockPowerLink* link) {
   return g_power_link.exchange(link, std::memory_order_acq_rel);
 }
 
-bool TickClockHoldsFinePeriod() {
+bool TickClockHoldsFinePeriodForTesting() {
   return Singleton<WrapSafeTickClock>::get()->fine_period_on();
 }
 
