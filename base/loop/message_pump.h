@@ -69,7 +69,7 @@ class MessagePump : public SharedCountedSafe<MessagePump> {
     virtual bool DoOwnWork() { return false; }
     // Called once the due delayed tasks ran; `did_work` tells whether the
     // pass has done any work so far.
-    virtual void AfterDelayedWork(bool did_work) { (void)did_work; }
+    virtual void AfterDelayedWork(bool /*did_work*/) {}
     // Sleeps until there may be work (or the next delayed task is due).
     virtual void WaitForWork() = 0;
 
