@@ -7,12 +7,13 @@
 #include <cwchar>
 #include <memory>
 
-#include "base/base_paths.h"
-#include "base/command_line.h"
-#include "base/file_version_info.h"
-#include "base/lock_impl.h"
-#include "base/logging.h"
-#include "base/process_util.h"
+#include "base/core/base_paths.h"
+#include "base/core/command_line.h"
+#include "base/core/lock_impl.h"
+#include "base/core/logging.h"
+#include "base/core/process_util.h"
+#include "base/files/file_util.h"
+#include "base/files/file_version_info.h"
 
 namespace app {
 namespace {
@@ -71,17 +72,6 @@ void AppendField(std::vector<ReportField>* fields,
   fields->push_back(field);
 }
 
-// The user's temporary folder, ending in a backslash; empty when the
-// platform fails or the folder does not fit in MAX_PATH units (the platform
-// then answers the size it would need).
-std::wstring TemporaryFolder() {
-  wchar_t folder[MAX_PATH] = {};
-  const DWORD length = GetTempPathW(MAX_PATH, folder);
-  if (length == 0 || length >= MAX_PATH)
-    return std::wstring();
-  return std::wstring(folder, length);
-}
-
 // How this process starts itself again: this executable by its full path,
 // so that neither a relative program name (the current folder has changed
 // since the start) nor blanks in an unquoted path can start another
@@ -107,8 +97,8 @@ void RestartAfterCrash() {
 void RunSetUp(std::unique_ptr<SetUpParameters> parameters) {
   const ReportFieldTable* const report_fields =
       BuildReportFields(parameters->module_path, parameters->process_type);
-  const std::wstring dump_folder = TemporaryFolder();
-  if (dump_folder.empty()) {
+  std::wstring dump_folder;
+  if (!base::GetTempFolder(&dump_folder)) {
     LOG(ERROR) << "No temporary folder for crash dumps; crash reporting is off";
     return;
   }

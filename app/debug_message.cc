@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "base/codepage_conversions.h"
-#include "base/fault_safe_writer.h"
+#include "base/core/codepage_conversions.h"
+#include "base/core/fault_safe_writer.h"
 
 int WINAPI wWinMain(HINSTANCE /*instance*/,
                     HINSTANCE /*previous_instance*/,

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/codepage_conversions.h"
-#include "base/process_util.h"
-#include "base/scoped_handle_win.h"
+#include "base/core/codepage_conversions.h"
+#include "base/core/process_util.h"
+#include "base/core/scoped_handle_win.h"
 #include "gtest/gtest.h"
 #include "test_support/child_process.h"
 #include "test_support/minidump_reader.h"

@@ -1,11 +1,12 @@
 #include "app/launcher.h"
 
 #include "app/crash_reporter_win.h"
-#include "base/at_exit.h"
-#include "base/base_paths.h"
-#include "base/command_line.h"
-#include "base/process_util.h"
-#include "base/scoped_handle_win.h"
+#include "base/core/at_exit.h"
+#include "base/core/base_paths.h"
+#include "base/core/command_line.h"
+#include "base/core/process_util.h"
+#include "base/core/scoped_handle_win.h"
+#include "base/files/file_util.h"
 
 namespace app {
 namespace {
@@ -52,10 +53,10 @@ bool AwaitMarker(const std::wstring& marker,
                  HANDLE update_process,
                  DWORD start,
                  DWORD timeout_ms) {
-  while (!PathExists(marker)) {
+  while (!base::DoesPathExist(marker)) {
     // A program that wrote the marker just before it ended counts.
     if (ProcessHasExited(update_process))
-      return PathExists(marker);
+      return base::DoesPathExist(marker);
     if (GetTickCount() - start >= timeout_ms)
       return false;
     Sleep(kMarkerPollMs);
@@ -64,7 +65,7 @@ bool AwaitMarker(const std::wstring& marker,
 }
 
 void DeleteIfPresent(const std::wstring& path) {
-  if (PathExists(path))
+  if (base::DoesPathExist(path))
     DeleteFileW(path.c_str());
 }
 
@@ -74,7 +75,7 @@ void ApplyPendingUpdate(const UpdatePaths& paths) {
   if (!paths.Fit())
     return;
   PrepareUpdate(paths);
-  if (!PathExists(paths.program))
+  if (!base::DoesPathExist(paths.program))
     return;
   const base::OwnedHandle update_process(StartUpdateProgram(paths));
   if (update_process.is_valid())
@@ -83,14 +84,9 @@ void ApplyPendingUpdate(const UpdatePaths& paths) {
 
 }  // namespace
 
-bool PathExists(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
-}
-
 std::wstring LocateFile(const std::wstring& file_name,
                         const std::wstring& folder) {
-  if (!folder.empty() && PathExists(folder))
+  if (!folder.empty() && base::DoesPathExist(folder))
     return folder + L"\\" + file_name;
   wchar_t found[MAX_PATH] = {};
   const DWORD length = SearchPathW(nullptr, file_name.c_str(), nullptr,
@@ -120,7 +116,7 @@ void PrepareUpdate(const UpdatePaths& paths) {
   DeleteIfPresent(paths.program);
   DeleteIfPresent(paths.first_marker);
   DeleteIfPresent(paths.second_marker);
-  if (PathExists(paths.staged_program))
+  if (base::DoesPathExist(paths.staged_program))
     MoveFileW(paths.staged_program.c_str(), paths.program.c_str());
 }
 
@@ -170,7 +166,7 @@ int RunLaunchSequence(HINSTANCE instance, wchar_t* command_tail) {
   std::wstring runtime_folder;
   if (!executable_folder.empty()) {
     runtime_folder = executable_folder + kRuntimeFolderName;
-    if (PathExists(runtime_folder)) {
+    if (base::DoesPathExist(runtime_folder)) {
       SetCurrentDirectoryW(runtime_folder.c_str());
       ApplyPendingUpdate(UpdatePaths(runtime_folder));
     }

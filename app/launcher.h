@@ -42,9 +42,6 @@ inline constexpr DWORD kCrashedInstanceWaitMs = 10000;
 // The entry of the application module.
 using ZephraMainFunction = int (*)(HINSTANCE instance, wchar_t* command_tail);
 
-// True when the file system has an entry (file or folder) at `path`.
-bool PathExists(const std::wstring& path);
-
 // `folder` + "\" + `file_name` when `folder` is not empty and exists (the
 // file itself is not checked); otherwise the file found on the platform's
 // search path, or an empty string when none is found or its path needs more

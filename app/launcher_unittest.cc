@@ -1,6 +1,7 @@
 #include "app/launcher.h"
 
-#include "base/scoped_handle_win.h"
+#include "base/core/scoped_handle_win.h"
+#include "base/files/file_util.h"
 #include "gtest/gtest.h"
 #include "test_support/child_process.h"
 #include "test_support/test_files.h"
@@ -14,14 +15,16 @@ using test_support::ReadTextFile;
 using test_support::ScopedTempDir;
 using test_support::WriteTextFile;
 
+// The launcher asks the file utilities whether its files and folders exist.
 TEST(LauncherPathsTest, PathExistsForFilesAndFolders) {
+  using base::DoesPathExist;
   ScopedTempDir dir;
   const std::wstring file = dir.path() + L"\\file.txt";
   ASSERT_TRUE(WriteTextFile(file, "x"));
-  EXPECT_TRUE(PathExists(file));
-  EXPECT_TRUE(PathExists(dir.path()));
-  EXPECT_FALSE(PathExists(dir.path() + L"\\missing.txt"));
-  EXPECT_FALSE(PathExists(L""));
+  EXPECT_TRUE(DoesPathExist(file));
+  EXPECT_TRUE(DoesPathExist(dir.path()));
+  EXPECT_FALSE(DoesPathExist(dir.path() + L"\\missing.txt"));
+  EXPECT_FALSE(DoesPathExist(L""));
 }
 
 TEST(LauncherPathsTest, LocateFilePrefersAnExistingFolder) {

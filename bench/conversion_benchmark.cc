@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "base/codepage_conversions.h"
+#include "base/core/codepage_conversions.h"
 #include "bench/bench_report.h"
 #include "benchmark/benchmark.h"
 

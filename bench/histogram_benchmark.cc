@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "base/histogram.h"
+#include "base/metrics/histogram.h"
+#include "base/metrics/histogram_registry.h"
 #include "bench/bench_report.h"
 #include "benchmark/benchmark.h"
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "base/base_paths.h"
-#include "base/codepage_conversions.h"
-#include "base/process_util.h"
-#include "base/scoped_handle_win.h"
+#include "base/core/base_paths.h"
+#include "base/core/codepage_conversions.h"
+#include "base/core/process_util.h"
+#include "base/core/scoped_handle_win.h"
 #include "bench/bench_report.h"
 #include "benchmark/benchmark.h"
 

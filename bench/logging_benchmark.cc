@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 #include "bench/bench_report.h"
 #include "benchmark/benchmark.h"
 

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/message_loop.h"
-#include "base/platform_thread.h"
-#include "base/waitable_event.h"
+#include "base/core/at_exit.h"
+#include "base/core/platform_thread.h"
+#include "base/loop/message_loop.h"
+#include "base/tasks/waitable_event.h"
 #include "bench/bench_report.h"
 #include "benchmark/benchmark.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/pickle.h"
+#include "base/pickle/pickle.h"
 #include "bench/bench_report.h"
 #include "benchmark/benchmark.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "base/string_split.h"
+#include "base/core/string_split.h"
 #include "benchmark/benchmark.h"
 
 namespace {

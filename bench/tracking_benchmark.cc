@@ -8,10 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "base/at_exit.h"
-#include "base/task.h"
-#include "base/time.h"
-#include "base/tracked_objects.h"
+#include "base/core/at_exit.h"
+#include "base/tasks/task.h"
+#include "base/time/time.h"
+#include "base/tracking/tracked_objects.h"
+#include "base/tracking/tracking_report.h"
 #include "benchmark/benchmark.h"
 
 namespace {
@@ -89,7 +90,7 @@ void AboutObjectsPage(benchmark::State& state) {
   size_t size = 0;
   for (auto _ : state) {
     std::string page;
-    ThreadData::WriteHtmlReport("file=places/count", &page);
+    tracked_objects::WriteHtmlReport("file=places/count", &page);
     size = page.size();
     benchmark::DoNotOptimize(page);
   }

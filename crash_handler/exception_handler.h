@@ -11,78 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "base/lock_impl.h"
-#include "base/scoped_handle_win.h"
+#include "base/core/lock_impl.h"
+#include "base/core/scoped_handle_win.h"
+#include "crash_handler/dump_streams.h"
 #include "crash_handler/runtime_hooks_win.h"
 
 namespace crash_handler {
-
-// What the runtime reported, written into a dump as the assertion stream.
-// The layout is the stream's byte layout.
-struct AssertionInfo {
-  wchar_t expression[128];  // Zero-terminated, cut to fit.
-  wchar_t function[128];
-  wchar_t file[128];
-  uint32_t line;
-  uint32_t type;  // One of AssertionType.
-};
-static_assert(sizeof(AssertionInfo) == 776, "the assertion stream's layout");
-
-enum AssertionType : uint32_t {
-  ASSERTION_INVALID_PARAMETER = 1,
-  ASSERTION_PURE_VIRTUAL_CALL = 2,
-};
-
-// Which threads a dump came from, written into every dump.
-struct HandlerInfo {
-  uint32_t validity;  // kHandlerInfoValidity: both thread ids are valid.
-  uint32_t dump_thread_id;
-  uint32_t requesting_thread_id;
-};
-static_assert(sizeof(HandlerInfo) == 12, "the handler stream's layout");
-
-inline constexpr uint32_t kHandlerInfoStream = 0x47670001;
-inline constexpr uint32_t kAssertionInfoStream = 0x47670002;
-inline constexpr uint32_t kReportFieldsStream = 0x47670003;
-inline constexpr uint32_t kHandlerInfoValidity = 3;
-
-// One field of a crash report: a name and a value, each zero-terminated in
-// 64 UTF-16 units. Texts that do not fit are cut to 63 units; a null text
-// is empty. Setting a text fills the rest of its field with zeros, so that
-// nothing of an earlier, longer text stays behind. The layout is the byte
-// layout of one field in the report-fields stream.
-struct ReportField {
-  static constexpr size_t kTextUnits = 64;
-
-  void set_name(const wchar_t* text);
-  void set_value(const wchar_t* text);
-
-  wchar_t name[kTextUnits];
-  wchar_t value[kTextUnits];
-};
-static_assert(sizeof(ReportField) == 256, "one report field's layout");
-
-// The report fields a handler writes into its dumps: `count` fields at
-// `fields`. The owner keeps the fields for the life of every handler given
-// the table and may rewrite values at any time; a dump carries the values
-// as they stand when it is written.
-struct ReportFieldTable {
-  const ReportField* fields;
-  size_t count;
-};
-
-// The report-fields stream (kReportFieldsStream), written into every dump
-// of a handler given a table: this header, little-endian, then
-// `field_count` ReportFields of `field_size` (256) bytes each. Each name
-// and value ends in a zero within its 64 units, whatever the owner wrote.
-// At most kMaxReportFields fields are written; a longer table is cut.
-struct ReportFieldsStreamHeader {
-  uint32_t field_count;
-  uint32_t field_size;
-};
-static_assert(sizeof(ReportFieldsStreamHeader) == 8,
-              "the report-fields stream's header layout");
-inline constexpr size_t kMaxReportFields = 64;
 
 // Exception codes of our own for the dumps of a process that the C runtime
 // ends without an exception: abort() (or raise(SIGABRT)), and
@@ -169,7 +103,8 @@ class ExceptionHandler {
                                     AssertionInfo* assertion,
                                     bool succeeded);
 
-  // `reserved_name` is accepted and ignored. With `report_fields`, every
+  // `reserved_name` is ignored: it only keeps its place in the argument
+  // list that callers already fill (with null). With `report_fields`, every
   // dump carries the report-fields stream; the table (which is copied) and
   // its fields must outlive the handler.
   ExceptionHandler(const std::wstring& dump_folder,
@@ -332,9 +267,6 @@ class ExceptionHandler {
   std::unique_ptr<uint8_t[]> report_stream_;
 };
 
-// A random GUID of version 4 (RFC 4122), from the system's random source.
-GUID RandomGuid();
-
 // The dump writer's callback: leaves out of the dump the thread whose id
 // `thread_id` (a DWORD*) holds, the handler's own, and takes every other
 // thread and module as the writer proposes; adds no memory and never
@@ -342,12 +274,6 @@ GUID RandomGuid();
 BOOL WINAPI LeaveOutThreadCallback(void* thread_id,
                                    PMINIDUMP_CALLBACK_INPUT input,
                                    PMINIDUMP_CALLBACK_OUTPUT output);
-
-// A GUID as "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x" (36
-// characters, lower case).
-void FormatGuidDashed(const GUID& guid, wchar_t (&guid_string)[37]);
-// A GUID as 32 upper-case hexadecimal digits, without dashes.
-void FormatGuidCompact(const GUID& guid, wchar_t (&guid_string)[33]);
 
 }  // namespace crash_handler
 

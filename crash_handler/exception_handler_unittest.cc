@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "crash_handler/dump_guid_win.h"
 #include "gtest/gtest.h"
 #include "test_support/child_process.h"
 #include "test_support/minidump_reader.h"
@@ -445,7 +446,7 @@ TEST(ExceptionHandlerTest, OutOfOrderDestructionKeepsEntryPointsRight) {
   const EntryPoints installed = EntryPoints::Current();
   EXPECT_TRUE(installed.AllDifferFrom(before));
   EXPECT_NE(runtime_before, runtime_handler());
-  EXPECT_GE(HookedRuntimeCount(), 1);
+  EXPECT_GE(HookedRuntimeCountForTesting(), 1);
 
   auto middle = std::make_unique<ExceptionHandler>(
       folder.path(), nullptr, nullptr, nullptr,

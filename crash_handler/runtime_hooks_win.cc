@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "base/fault_safe_writer.h"
-#include "base/lock_impl.h"
+#include "base/core/fault_safe_writer.h"
+#include "base/core/lock_impl.h"
 
 // This file must define no class with virtual functions: where a vtable is
 // emitted, our compiler makes `__cxa_pure_virtual` a weak definition, and
@@ -125,7 +125,7 @@ InvalidParameterHandler SetInvalidParameterHandler(
   return previous;
 }
 
-int HookedRuntimeCount() {
+int HookedRuntimeCountForTesting() {
   base::StaticLockGuard guard(g_runtimes_lock);
   int count = 0;
   for (int i = 0; i < g_runtime_count; ++i)

@@ -38,8 +38,9 @@ void FindLoadedRuntimes();
 InvalidParameterHandler SetInvalidParameterHandler(
     InvalidParameterHandler handler);
 
-// The number of loaded C runtimes that currently report to our handler.
-int HookedRuntimeCount();
+// Tests only: the number of loaded C runtimes that currently report to our
+// handler.
+int HookedRuntimeCountForTesting();
 
 }  // namespace crash_handler
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "base/registry.h"
-#include "base/scoped_handle_win.h"
+#include "base/core/registry.h"
+#include "base/core/scoped_handle_win.h"
 #include "gtest/gtest.h"
 #include "test_support/child_process.h"
 #include "test_support/test_files.h"

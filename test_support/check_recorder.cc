@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 #include "gtest/gtest.h"
 
 namespace test_support {

@@ -1,6 +1,6 @@
 #include "test_support/child_process.h"
 
-#include "base/process_util.h"
+#include "base/core/process_util.h"
 
 namespace test_support {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "base/scoped_handle_win.h"
+#include "base/core/scoped_handle_win.h"
 
 namespace test_support {
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "base/time.h"
+#include "base/time/time.h"
 
 namespace test_support {
 

@@ -1,6 +1,6 @@
 #include "test_support/log_capture.h"
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 
 namespace test_support {
 

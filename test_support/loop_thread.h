@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
-#include "base/logging.h"
-#include "base/message_loop.h"
-#include "base/platform_thread.h"
-#include "base/waitable_event.h"
+#include "base/core/logging.h"
+#include "base/core/platform_thread.h"
+#include "base/loop/message_loop.h"
+#include "base/tasks/waitable_event.h"
 #include "test_support/test_tasks.h"
 
 namespace test_support {

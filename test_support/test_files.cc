@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <vector>
 
-#include "base/base_paths.h"
-#include "base/scoped_handle_win.h"
+#include "base/core/base_paths.h"
+#include "base/core/codepage_conversions.h"
+#include "base/core/scoped_handle_win.h"
 
 namespace test_support {
 
@@ -107,6 +109,21 @@ std::vector<std::wstring> FileNamesIn(const std::wstring& folder,
   } while (FindNextFileW(search, &found));
   FindClose(search);
   return names;
+}
+
+int WritePageProgramMain(int argc,
+                         char** argv,
+                         const char* program,
+                         const std::function<std::string()>& make_page) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT.html\n", program);
+    return 2;
+  }
+  if (!WriteTextFile(base::NativeMbToWide(std::string(argv[1])), make_page())) {
+    std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace test_support

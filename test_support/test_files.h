@@ -1,6 +1,7 @@
 #ifndef TEST_SUPPORT_TEST_FILES_H_
 #define TEST_SUPPORT_TEST_FILES_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,16 @@ void DeleteTree(const std::wstring& path);
 // `pattern`, such as L"*.dmp", in the order the file system gives them.
 std::vector<std::wstring> FileNamesIn(const std::wstring& folder,
                                       const std::wstring& pattern);
+
+// The main function of a program that writes one page to the file its only
+// argument names (in the system's code page): with any other number of
+// arguments, "usage: <program> OUTPUT.html" on standard error and 2;
+// otherwise the text `make_page` answers written to the file, and 0, or 1
+// with "cannot write <file>" on standard error.
+int WritePageProgramMain(int argc,
+                         char** argv,
+                         const char* program,
+                         const std::function<std::string()>& make_page);
 
 }  // namespace test_support
 

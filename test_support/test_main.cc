@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "base/scoped_handle_win.h"
+#include "base/core/scoped_handle_win.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 

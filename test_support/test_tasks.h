@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "base/task.h"
+#include "base/tasks/task.h"
 
 namespace test_support {
 

@@ -34,7 +34,7 @@
 #include <string>
 #include <thread>
 
-#include "base/logging.h"
+#include "base/core/logging.h"
 #include "crash_handler/exception_handler.h"
 
 namespace crash_child {
