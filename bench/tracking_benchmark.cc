@@ -90,7 +90,7 @@ void AboutObjectsPage(benchmark::State& state) {
   size_t size = 0;
   for (auto _ : state) {
     std::string page;
-    tracked_objects::WriteHtmlReport("file=places/count", &page);
+    tracked_objects::ThreadData::WriteHtmlReport("file=places/count", &page);
     size = page.size();
     benchmark::DoNotOptimize(page);
   }

@@ -38,6 +38,8 @@ class WaitableEvent;
 
 namespace tracked_objects {
 
+class Comparator;
+class Snapshot;
 class ThreadData;
 
 // The deaths of objects born at one place that died on one thread: their
@@ -199,6 +201,21 @@ class ThreadData {
   // has run, or has been deleted unrun by a loop destroyed first. A thread
   // whose loop is never run nor destroyed keeps the caller waiting.
   static void RunOnAllThreads(void (*function)());
+
+  // The report pages on these records. They are defined in
+  // tracking_report.cc, beside the snapshots and the query they are made
+  // of; see tracking_report.h.
+  //
+  // The "About Objects" page for `query`, appended to `output`; nothing
+  // while tracking is not active. Made on the calling thread, which needs a
+  // record of its own (a failed check otherwise).
+  static void WriteHtmlReport(const std::string& query, std::string* output);
+  // The totals and the groups of snapshots `match_array`, in its order, as
+  // `comparator` groups them.
+  static void WriteHTMLTotalAndSubtotals(
+      const std::vector<Snapshot>& match_array,
+      const Comparator& comparator,
+      std::string* output);
 
  private:
   friend class LoopWatcher;

@@ -516,7 +516,9 @@ std::string DecodeQueryText(const std::string& query) {
 
 // The page --------------------------------------------------------------------
 
-void WriteHtmlReport(const std::string& query, std::string* output) {
+// static
+void ThreadData::WriteHtmlReport(const std::string& query,
+                                 std::string* output) {
   if (!ThreadData::IsActive())
     return;
   CHECK_OR_RETURN(ThreadData::current(), );
@@ -546,9 +548,10 @@ void WriteHtmlReport(const std::string& query, std::string* output) {
   output->append("</pre></body></html>");
 }
 
-void WriteHTMLTotalAndSubtotals(const Collection& match_array,
-                                const Comparator& comparator,
-                                std::string* output) {
+// static
+void ThreadData::WriteHTMLTotalAndSubtotals(const Collection& match_array,
+                                            const Comparator& comparator,
+                                            std::string* output) {
   if (match_array.empty()) {
     output->append("There were no tracked matches.");
     return;

@@ -12,7 +12,7 @@
 
 // The task-tracking data of every thread as a report: snapshots gathered
 // from all records, totals over them, and the "About Objects" HTML page
-// (WriteHtmlReport), whose query chooses filters, grouping and
+// (ThreadData::WriteHtmlReport), whose query chooses filters, grouping and
 // order in a small path-like language, for example "file=foo/count":
 //
 //   keyword    groups, orders and filters by
@@ -220,15 +220,6 @@ class Comparator {
 // replaced by "<", ">" and a blank; any other "%" stays as it is.
 std::string DecodeQueryText(const std::string& query);
 
-// The "About Objects" page for `query`, appended to `output`; nothing while
-// tracking is not active. Made on the calling thread, which needs a record
-// of its own (a failed check otherwise).
-void WriteHtmlReport(const std::string& query, std::string* output);
-// The totals and the groups of snapshots `match_array`, in its order, as
-// `comparator` groups them.
-void WriteHTMLTotalAndSubtotals(const Collection& match_array,
-                                const Comparator& comparator,
-                                std::string* output);
 
 }  // namespace tracked_objects
 

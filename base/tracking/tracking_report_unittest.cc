@@ -63,7 +63,7 @@ class TrackingReportTest : public testing::Test {
 
   static std::string Page(const std::string& query) {
     std::string page;
-    WriteHtmlReport(query, &page);
+    ThreadData::WriteHtmlReport(query, &page);
     return page;
   }
 

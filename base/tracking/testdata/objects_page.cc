@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     }
 
     std::string page;
-    tracked_objects::WriteHtmlReport(kQuery, &page);
+    tracked_objects::ThreadData::WriteHtmlReport(kQuery, &page);
     return page;
   });
 }
