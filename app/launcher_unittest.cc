@@ -1,5 +1,7 @@
 #include "app/launcher.h"
 
+#include <chrono>
+
 #include "base/core/scoped_handle_win.h"
 #include "base/files/file_util.h"
 #include "gtest/gtest.h"
@@ -97,11 +99,14 @@ TEST_F(UpdateHandshakeTest, MarkersAlreadyThereStillSettle) {
   base::OwnedHandle process(StartUpdateProgram(paths_));
   ASSERT_TRUE(process.is_valid());
 
-  const DWORD start = GetTickCount();
+  // The performance counter, not the tick count: Wine updates the tick
+  // count in steps, late when the machine is busy.
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(AwaitUpdateMarkers(paths_, process.get(), 30000));
   // The settle delay gives an update program that goes on after writing its
   // markers time to finish replacing the module.
-  EXPECT_GE(GetTickCount() - start, kMarkerSettleMs - 20);
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(kMarkerSettleMs - 10));
 
   StopUpdateProgram(dir_.path(), process.get());
 }
