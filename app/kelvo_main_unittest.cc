@@ -17,6 +17,7 @@
 
 namespace {
 
+using test_support::AwaitFile;
 using test_support::ChildProcess;
 using test_support::CopyFileTo;
 using test_support::FileExists;
@@ -32,16 +33,6 @@ base::OwnedHandle HoldAgainstDeletion(const std::wstring& path) {
   return base::OwnedHandle(CreateFileW(path.c_str(), GENERIC_READ,
                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-// Polls for a file a child writes; false after `timeout_ms`.
-bool AwaitFile(const std::wstring& path, DWORD timeout_ms) {
-  for (DWORD waited = 0; waited < timeout_ms; waited += 50) {
-    if (FileExists(path))
-      return true;
-    Sleep(50);
-  }
-  return FileExists(path);
 }
 
 class KelvoProcessTest : public testing::Test {
