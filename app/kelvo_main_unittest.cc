@@ -79,6 +79,27 @@ class KelvoProcessTest : public testing::Test {
     return static_cast<int>(exit_code);
   }
 
+  // The user minimised `window` and went on in another program: a second
+  // start ends with 0 and brings the window back, restored, to the front.
+  void ExpectSecondStartBringsBack(HWND window) {
+    ShowWindow(window, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(window));
+    const HWND other =
+        CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW, 0, 0, 200,
+                        100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(other);
+    ShowWindow(other, SW_SHOW);
+    SetForegroundWindow(other);
+    ASSERT_EQ(GetForegroundWindow(), other);
+
+    EXPECT_EQ(RunKelvo(), 0);
+
+    EXPECT_FALSE(IsIconic(window));
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(GetForegroundWindow(), window);
+    DestroyWindow(other);
+  }
+
   ScopedTempDir install_;
 };
 
@@ -315,23 +336,7 @@ TEST_F(KelvoProcessTest, SecondInstanceRestoresMinimisedWindow) {
   ASSERT_TRUE(AwaitFile(ready, kProcessTimeoutMs));
   const HWND window = FindWindowW(L"Zephra_WidgetWin_0", L"KELVO");
   ASSERT_TRUE(window);
-  ShowWindow(window, SW_MINIMIZE);
-  ASSERT_TRUE(IsIconic(window));
-  // Another program's window is in front.
-  const HWND other =
-      CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW, 0, 0, 200,
-                      100, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(other);
-  ShowWindow(other, SW_SHOW);
-  SetForegroundWindow(other);
-  ASSERT_EQ(GetForegroundWindow(), other);
-
-  EXPECT_EQ(RunKelvo(), 0);
-
-  EXPECT_FALSE(IsIconic(window));
-  EXPECT_TRUE(IsWindowVisible(window));
-  EXPECT_EQ(GetForegroundWindow(), window);
-  DestroyWindow(other);
+  ExpectSecondStartBringsBack(window);
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   DWORD first_exit_code = 0;
@@ -729,16 +734,18 @@ TEST_F(KelvoProcessTest, UnsignedBuildSaysOnEveryStartThatUpdatesAreUnchecked) {
             2);
 }
 
-// Polls for a top-level window; null after `timeout_ms`.
-HWND AwaitWindow(const wchar_t* window_class,
-                 const wchar_t* title,
-                 DWORD timeout_ms) {
+// Polls for a top-level window to be shown (it exists a moment before,
+// while its controls are made); null after `timeout_ms`.
+HWND AwaitShownWindow(const wchar_t* window_class,
+                      const wchar_t* title,
+                      DWORD timeout_ms) {
   for (DWORD waited = 0; waited < timeout_ms; waited += 50) {
-    if (const HWND window = FindWindowW(window_class, title))
+    const HWND window = FindWindowW(window_class, title);
+    if (window && IsWindowVisible(window))
       return window;
     Sleep(50);
   }
-  return FindWindowW(window_class, title);
+  return nullptr;
 }
 
 // While the update program runs, the update window shows; a second start
@@ -752,27 +759,10 @@ TEST_F(KelvoProcessTest, UpdateWindowShowsWhileTheUpdateRuns) {
                           L"--close-after-ms=60000 --exit-code=23 "
                           L"--ready=\"" +
                               ready + L"\""));
-  const HWND window = AwaitWindow(app::kUpdateWindowClass,
-                                  app::kUpdateWindowTitle, kProcessTimeoutMs);
+  const HWND window = AwaitShownWindow(
+      app::kUpdateWindowClass, app::kUpdateWindowTitle, kProcessTimeoutMs);
   ASSERT_TRUE(window);
-  EXPECT_TRUE(IsWindowVisible(window));
-
-  // The user minimised it and went on in another program.
-  ShowWindow(window, SW_MINIMIZE);
-  ASSERT_TRUE(IsIconic(window));
-  const HWND other =
-      CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW, 0, 0, 200,
-                      100, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(other);
-  ShowWindow(other, SW_SHOW);
-  SetForegroundWindow(other);
-  ASSERT_EQ(GetForegroundWindow(), other);
-
-  EXPECT_EQ(RunKelvo(), 0);
-
-  EXPECT_FALSE(IsIconic(window));
-  EXPECT_EQ(GetForegroundWindow(), window);
-  DestroyWindow(other);
+  ExpectSecondStartBringsBack(window);
 
   // The update program ends; the window goes before the module starts.
   WriteTextFile(InRuntime(L"stop_updater.txt"), "stop");

@@ -96,15 +96,6 @@ HeldUpdateProgram::HeldUpdateProgram(const std::wstring& path)
 
 bool HeldUpdateProgram::Verify(UpdateVerifier* verifier,
                                std::string* reason) const {
-  LARGE_INTEGER size = {};
-  if (!GetFileSizeEx(file_.get(), &size) || size.QuadPart < 0) {
-    *reason = "its size cannot be read (error " +
-              std::to_string(GetLastError()) + ")";
-    return false;
-  }
-  // Refused before a byte is read; the verifier would refuse it too.
-  if (static_cast<uint64_t>(size.QuadPart) > UpdateVerifier::kMaxProgramBytes)
-    return verifier->Finish(reason);
   LARGE_INTEGER start = {};
   if (!SetFilePointerEx(file_.get(), start, nullptr, FILE_BEGIN)) {
     *reason =
@@ -119,9 +110,10 @@ bool HeldUpdateProgram::Verify(UpdateVerifier* verifier,
           "it cannot be read (error " + std::to_string(GetLastError()) + ")";
       return false;
     }
-    if (read == 0)
+    // The verifier stops wanting bytes past its size limit, so an
+    // oversized file costs no more than the limit to refuse.
+    if (read == 0 || !verifier->Update(block.data(), read))
       break;
-    verifier->Update(block.data(), read);
   }
   return verifier->Finish(reason);
 }

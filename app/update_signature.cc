@@ -258,15 +258,16 @@ bool UpdateVerifier::Begin(std::string_view signature_file,
   return true;
 }
 
-void UpdateVerifier::Update(const uint8_t* data, size_t size) {
+bool UpdateVerifier::Update(const uint8_t* data, size_t size) {
   if (!begun_ || size_ > kMaxProgramBytes)
-    return;
+    return false;
   size_ += size;
   if (hash_) {
     crypto_generichash_update(&hash_->state, data, size);
   } else if (size_ <= kMaxWholeSignedBytes) {
     whole_.append(reinterpret_cast<const char*>(data), size);
   }
+  return size_ <= kMaxProgramBytes;
 }
 
 bool UpdateVerifier::Finish(std::string* reason) {

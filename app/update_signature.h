@@ -117,8 +117,10 @@ class UpdateVerifier {
   // key id, the global signature over the trusted comment, and the
   // version in it.
   bool Begin(std::string_view signature_file, std::string* reason);
-  // The next bytes of the program. After Begin has failed, ignored.
-  void Update(const uint8_t* data, size_t size);
+  // The next bytes of the program. Answers whether more are wanted: false
+  // after Begin has failed, and once the program has passed the size limit
+  // (Finish then says so).
+  bool Update(const uint8_t* data, size_t size);
   // The verdict on the program's bytes as fed: not empty, within the
   // limits, and signed by the key.
   bool Finish(std::string* reason);

@@ -4,19 +4,20 @@
 
 #include "app/update_signature.h"
 
-#include <sodium.h>
-
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "test_support/base64.h"
 #include "test_support/test_files.h"
 
 namespace app {
 namespace {
 
+using test_support::Base64;
 using test_support::FixturePath;
 using test_support::ReadTextFile;
+using test_support::Unbase64;
 
 std::string Signed(const wchar_t* name) {
   return ReadTextFile(FixturePath(std::wstring(L"signed_updates\\") + name));
@@ -34,28 +35,6 @@ UpdateKey KeyFromFile(const wchar_t* name) {
   UpdateKey key;
   EXPECT_TRUE(UpdateKey::Parse(Line(Signed(name), 1), &key)) << name;
   return key;
-}
-
-std::string Base64(const std::string& bytes) {
-  std::string text(
-      sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL),
-      '\0');
-  sodium_bin2base64(text.data(), text.size(),
-                    reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  text.pop_back();  // The terminator.
-  return text;
-}
-
-std::string Unbase64(const std::string& text) {
-  std::string bytes(text.size(), '\0');
-  size_t size = 0;
-  EXPECT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()),
-                              bytes.size(), text.data(), text.size(), nullptr,
-                              &size, nullptr, sodium_base64_VARIANT_ORIGINAL),
-            0);
-  bytes.resize(size);
-  return bytes;
 }
 
 // `file` with line `index` replaced by `line`.
@@ -312,6 +291,10 @@ TEST(UpdateVerifierTest, AcceptsOnlyTheProgramAsSignedByTheKey) {
        "the program is empty"},
       {"an empty program, the signature of another", &key, file, "",
        "the program is empty"},
+      {"a legacy-signed program over 64 MiB", &key,
+       Signed(L"complete.legacy.minisig"), std::string((64 << 20) + 1, 'x'),
+       "a signature of the whole program (algorithm \"Ed\") covers programs "
+       "of up to 64 MiB"},
       {"a malformed file", &key, "untrusted comment: x\n", program,
        "the signature file ends after 1 of its 4 lines"},
   };

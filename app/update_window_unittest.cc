@@ -14,14 +14,16 @@ HWND FindUpdateWindow() {
   return FindWindowW(kUpdateWindowClass, kUpdateWindowTitle);
 }
 
-// Polls for the update window; null after `timeout_ms`.
+// Polls for the update window to be shown (it exists a moment before,
+// while its controls are made); null after `timeout_ms`.
 HWND AwaitUpdateWindow(DWORD timeout_ms) {
   for (DWORD waited = 0; waited < timeout_ms; waited += 20) {
-    if (const HWND window = FindUpdateWindow())
+    const HWND window = FindUpdateWindow();
+    if (window && IsWindowVisible(window))
       return window;
     Sleep(20);
   }
-  return FindUpdateWindow();
+  return nullptr;
 }
 
 // The first child of `parent` of class `child_class`.
@@ -46,7 +48,6 @@ TEST(UpdateWindowTest, ShowsNameIconTextAndMarqueeUntilTheWaitEnds) {
   UpdateWindow window(0);
   const HWND shown = AwaitUpdateWindow(30000);
   ASSERT_TRUE(shown);
-  EXPECT_TRUE(IsWindowVisible(shown));
 
   // Centred on the screen.
   RECT frame = {};

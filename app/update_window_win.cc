@@ -155,8 +155,9 @@ HWND CreateUpdateWindow(HFONT name_font, HFONT text_font) {
                  kBarTop, kClientWidth - 2 * kMargin, kBarHeight, nullptr);
   SendMessageW(bar, PBM_SETMARQUEE, TRUE, kMarqueeStepMs);
 
+  // Shown last, when it is whole: a window that is visible has all its
+  // controls. Showing it normally also activates it.
   ShowWindow(window, SW_SHOWNORMAL);
-  SetForegroundWindow(window);
   return window;
 }
 

@@ -17,22 +17,14 @@
 #include "app/update_signature.h"
 #include "bench/bench_report.h"
 #include "benchmark/benchmark.h"
+#include "test_support/base64.h"
 
 namespace {
 
+using test_support::Base64;
+
 constexpr size_t kProgramBytes = 50 * 1000 * 1000;
 constexpr size_t kBlockBytes = 1 << 20;
-
-std::string Base64(const std::string& bytes) {
-  std::string text(
-      sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL),
-      '\0');
-  sodium_bin2base64(text.data(), text.size(),
-                    reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  text.pop_back();
-  return text;
-}
 
 std::string Sign(const std::string& message, const unsigned char* secret) {
   std::string signature(crypto_sign_BYTES, '\0');
