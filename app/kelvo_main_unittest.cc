@@ -716,22 +716,28 @@ TEST_F(KelvoSignedUpdateTest, OnlyHigherVersionsRun) {
 }
 
 // Without a key the update runs unchecked, as ever (a signature beside it
-// is left alone), and every start says that updates are not verified.
-TEST_F(KelvoProcessTest, UnsignedBuildSaysOnEveryStartThatUpdatesAreUnchecked) {
+// is left alone), and each start that runs one says that updates are not
+// verified; a start without an update writes no log.
+TEST_F(KelvoProcessTest, UnsignedBuildSaysSoWhenItRunsAnUpdate) {
+  const std::string kLine =
+      "Updates are not verified: this Kelvo.exe was built without an update "
+      "signing key; updatePkg.exe runs unchecked";
   MakeRuntime();
-  Place(L"updater_complete.exe", L"updatePkg.exe.tbd");
-  WriteTextFile(InRuntime(L"updatePkg.exe.tbd.minisig"), "not a signature");
-
   EXPECT_EQ(RunKelvo(), 0);
-  EXPECT_TRUE(FileExists(InRuntime(L"boxes_complete.txt")));
-  EXPECT_EQ(ReadTextFile(InRuntime(L"updatePkg.exe.tbd.minisig")),
-            "not a signature");
-  EXPECT_EQ(RunKelvo(), 0);
+  EXPECT_FALSE(FileExists(install_.path() + L"\\debug.log"));
 
-  EXPECT_EQ(CountLogLines(install_.path(),
-                          "Updates are not verified: this Kelvo.exe was built "
-                          "without an update signing key"),
-            2);
+  for (int update = 1; update <= 2; ++update) {
+    Place(L"updater_complete.exe", L"updatePkg.exe.tbd");
+    WriteTextFile(InRuntime(L"updatePkg.exe.tbd.minisig"), "not a signature");
+    EXPECT_EQ(RunKelvo(), 0);
+    EXPECT_TRUE(FileExists(InRuntime(L"boxes_complete.txt")));
+    EXPECT_EQ(ReadTextFile(InRuntime(L"updatePkg.exe.tbd.minisig")),
+              "not a signature");
+    EXPECT_EQ(CountLogLines(install_.path(), kLine), update);
+    // The next start has no update to run, and says nothing.
+    EXPECT_EQ(RunKelvo(), 0);
+    EXPECT_EQ(CountLogLines(install_.path(), kLine), update);
+  }
 }
 
 // Polls for a top-level window to be shown (it exists a moment before,

@@ -103,7 +103,7 @@ bool AwaitUpdateMarkers(const UpdatePaths& paths,
 //
 // `update_key` is the minisign public key line ("RW...") of the vendor
 // whose signature an update program needs before it runs; empty, update
-// programs run unchecked and every start logs that. A key that does not
+// programs run unchecked and each start that runs one logs that. A key that does not
 // parse refuses every update. While the launcher waits for the update
 // program, the update window shows after a second.
 int RunLaunchSequence(HINSTANCE instance,
