@@ -45,6 +45,17 @@ bool AwaitFile(const std::wstring& path, DWORD timeout_ms) {
   return FileExists(path);
 }
 
+// Closes the main window of the Kelvo.exe `first`, whose module then
+// returns, and checks its exit code.
+void CloseAndExpectExit(ChildProcess* first, DWORD expected_exit_code) {
+  const HWND window = FindWindowW(L"Zephra_WidgetWin_0", L"KELVO");
+  ASSERT_TRUE(window);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  DWORD exit_code = 0;
+  ASSERT_TRUE(first->WaitForExit(kProcessTimeoutMs, &exit_code));
+  EXPECT_EQ(exit_code, expected_exit_code);
+}
+
 class KelvoProcessTest : public testing::Test {
  protected:
   // Installs the build of Kelvo.exe named `executable` as Kelvo.exe.
@@ -319,10 +330,7 @@ TEST_F(KelvoProcessTest, SecondInstanceShowsTheFirstAndExitsZero) {
   EXPECT_TRUE(FileExists(InRuntime(L"updatePkg.exe.tbd")));
   EXPECT_EQ(ReadTextFile(InRuntime(L"boxes_complete.txt")), "keep");
 
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  DWORD first_exit_code = 0;
-  ASSERT_TRUE(first.WaitForExit(kProcessTimeoutMs, &first_exit_code));
-  EXPECT_EQ(first_exit_code, 21u);
+  CloseAndExpectExit(&first, 21);
 }
 
 TEST_F(KelvoProcessTest, SecondInstanceRestoresMinimisedWindow) {
@@ -338,10 +346,7 @@ TEST_F(KelvoProcessTest, SecondInstanceRestoresMinimisedWindow) {
   ASSERT_TRUE(window);
   ExpectSecondStartBringsBack(window);
 
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  DWORD first_exit_code = 0;
-  ASSERT_TRUE(first.WaitForExit(kProcessTimeoutMs, &first_exit_code));
-  EXPECT_EQ(first_exit_code, 22u);
+  CloseAndExpectExit(&first, 22);
 }
 
 // Sets an environment variable of this process, which the programs it
@@ -775,12 +780,7 @@ TEST_F(KelvoProcessTest, UpdateWindowShowsWhileTheUpdateRuns) {
   ASSERT_TRUE(AwaitFile(ready, kProcessTimeoutMs));
   EXPECT_FALSE(FindWindowW(app::kUpdateWindowClass, app::kUpdateWindowTitle));
 
-  const HWND main_window = FindWindowW(L"Zephra_WidgetWin_0", L"KELVO");
-  ASSERT_TRUE(main_window);
-  PostMessageW(main_window, WM_CLOSE, 0, 0);
-  DWORD exit_code = 0;
-  ASSERT_TRUE(first.WaitForExit(kProcessTimeoutMs, &exit_code));
-  EXPECT_EQ(exit_code, 23u);
+  CloseAndExpectExit(&first, 23);
 }
 
 }  // namespace
