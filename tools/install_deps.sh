@@ -19,6 +19,15 @@ packages=(
   libboost-dev
   # makensis, which makes the installer KelvoSetup.exe.
   nsis
+  # Signed updates: minisign makes the keys and signatures of the tests
+  # (libsodium itself is cross-built from Debian's source package,
+  # tools/build_sodium.sh). The update window is shown and photographed on
+  # an X server of its own: Xvfb, xwininfo (x11-utils) to find the window,
+  # ImageMagick's import for the screenshot.
+  minisign xvfb x11-utils imagemagick
+  # libsodium's source package comes without its generated build files:
+  # tools/build_sodium.sh makes them with the autotools.
+  autoconf automake libtool
 )
 
 missing=()
