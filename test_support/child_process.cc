@@ -1,5 +1,8 @@
 #include "test_support/child_process.h"
 
+#include <cstdio>
+
+#include "base/core/codepage_conversions.h"
 #include "base/core/process_util.h"
 
 namespace test_support {
@@ -54,8 +57,16 @@ DWORD RunToExit(const std::wstring& program,
                 const std::wstring& folder) {
   ChildProcess child;
   DWORD exit_code = kNoExitCode;
-  if (!child.Start(program, arguments, folder) ||
-      !child.WaitForExit(timeout_ms, &exit_code)) {
+  // Says why on standard error, so that a failing test's log shows whether
+  // the program did not start or did not end.
+  if (!child.Start(program, arguments, folder)) {
+    std::fprintf(stderr, "RunToExit: %s did not start, error %lu\n",
+                 base::WideToUtf8(program).c_str(), GetLastError());
+    return kNoExitCode;
+  }
+  if (!child.WaitForExit(timeout_ms, &exit_code)) {
+    std::fprintf(stderr, "RunToExit: %s did not end within %lu ms, error %lu\n",
+                 base::WideToUtf8(program).c_str(), timeout_ms, GetLastError());
     return kNoExitCode;
   }
   return exit_code;
