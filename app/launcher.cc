@@ -1,6 +1,7 @@
 #include "app/launcher.h"
 
 #include "app/crash_reporter_win.h"
+#include "app/crash_uploader_win.h"
 #include "base/core/at_exit.h"
 #include "base/core/base_paths.h"
 #include "base/core/command_line.h"
@@ -147,6 +148,14 @@ bool AwaitUpdateMarkers(const UpdatePaths& paths,
 }
 
 int RunLaunchSequence(HINSTANCE instance, wchar_t* command_tail) {
+  // Started after a crash to send the report: neither an instance nor the
+  // application.
+  if (IsUploadOnlyCommandLine(command_tail)) {
+    base::AtExitManager exit_manager;
+    return RunCrashUploadOnly(
+        LocateFile(kModuleName, base::ExecutableFolder() + kRuntimeFolderName));
+  }
+
   // Owned until the process ends: the handle is deliberately never closed.
   const HANDLE instance_mutex = CreateMutexW(nullptr, TRUE, kInstanceMutexName);
   if (GetLastError() == ERROR_ALREADY_EXISTS &&
@@ -174,7 +183,9 @@ int RunLaunchSequence(HINSTANCE instance, wchar_t* command_tail) {
 
   // The module in the runtime folder, or the one the search path finds
   // when there is no runtime folder, as the load below finds it.
-  SetUpCrashReporting(LocateFile(kModuleName, runtime_folder));
+  const std::wstring module_path = LocateFile(kModuleName, runtime_folder);
+  SetUpCrashReporting(module_path);
+  StartCrashUploadsInBackground(module_path);
 
   // The module is never unloaded: the application lives in it until the
   // process ends.
