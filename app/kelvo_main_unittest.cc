@@ -22,7 +22,9 @@ using test_support::CopyFileTo;
 using test_support::FileExists;
 using test_support::FixturePath;
 using test_support::ReadTextFile;
+using test_support::ScopedEnvironment;
 using test_support::ScopedTempDir;
+using test_support::StartedBy;
 using test_support::WriteTextFile;
 
 constexpr DWORD kProcessTimeoutMs = 60000;
@@ -335,44 +337,6 @@ TEST_F(KelvoProcessTest, SecondInstanceRestoresMinimisedWindow) {
   ASSERT_TRUE(first.WaitForExit(kProcessTimeoutMs, &first_exit_code));
   EXPECT_EQ(first_exit_code, 22u);
 }
-
-// Sets an environment variable of this process, which the programs it
-// starts inherit, and puts the old value back when it goes. A null value
-// removes the variable.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const wchar_t* name, const wchar_t* value) : name_(name) {
-    wchar_t old_value[MAX_PATH] = {};
-    const DWORD length = GetEnvironmentVariableW(name, old_value, MAX_PATH);
-    had_value_ = length > 0 && length < MAX_PATH;
-    if (had_value_)
-      old_value_.assign(old_value, length);
-    SetEnvironmentVariableW(name, value);
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-  ~ScopedEnvironment() {
-    SetEnvironmentVariableW(name_.c_str(),
-                            had_value_ ? old_value_.c_str() : nullptr);
-  }
-
- private:
-  std::wstring name_;
-  std::wstring old_value_;
-  bool had_value_ = false;
-};
-
-// The processes a given process started.
-class StartedBy : public base::ProcessEntryFilter {
- public:
-  explicit StartedBy(DWORD parent_id) : parent_id_(parent_id) {}
-  bool Includes(DWORD /*id*/, DWORD parent_id) const override {
-    return parent_id == parent_id_;
-  }
-
- private:
-  DWORD parent_id_;
-};
 
 struct Field {
   std::string name;

@@ -61,4 +61,19 @@ DWORD RunToExit(const std::wstring& program,
   return exit_code;
 }
 
+ScopedEnvironment::ScopedEnvironment(const wchar_t* name, const wchar_t* value)
+    : name_(name) {
+  wchar_t old_value[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariableW(name, old_value, MAX_PATH);
+  had_value_ = length > 0 && length < MAX_PATH;
+  if (had_value_)
+    old_value_.assign(old_value, length);
+  SetEnvironmentVariableW(name, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  SetEnvironmentVariableW(name_.c_str(),
+                          had_value_ ? old_value_.c_str() : nullptr);
+}
+
 }  // namespace test_support

@@ -19,6 +19,9 @@ packages=(
   libboost-dev
   # makensis, which makes the installer KelvoSetup.exe.
   nsis
+  # The crash-report collector of the tests (tools/crash_collector.py)
+  # parses what Kelvo posts with this multipart parser.
+  python3-multipart
 )
 
 missing=()
