@@ -24,7 +24,6 @@ using test_support::FixturePath;
 using test_support::ReadTextFile;
 using test_support::ScopedEnvironment;
 using test_support::ScopedTempDir;
-using test_support::StartedBy;
 using test_support::WriteTextFile;
 
 constexpr DWORD kProcessTimeoutMs = 60000;
@@ -385,15 +384,8 @@ class KelvoCrashReportTest : public KelvoProcessTest {
   // Runs Kelvo.exe to its end, then waits for the programs it started to
   // end too. Answers its exit code.
   DWORD RunKelvoAndWhatItStarts(const std::wstring& arguments) {
-    ChildProcess kelvo;
-    if (!kelvo.Start(Kelvo(), arguments))
-      return test_support::kNoExitCode;
-    DWORD exit_code = test_support::kNoExitCode;
-    EXPECT_TRUE(kelvo.WaitForExit(kProcessTimeoutMs, &exit_code));
-    const StartedBy started(kelvo.id());
-    EXPECT_TRUE(
-        base::AwaitProcessesExit(L"Kelvo.exe", kProcessTimeoutMs, &started));
-    return exit_code;
+    return test_support::RunToExitWithChildren(Kelvo(), arguments,
+                                               kProcessTimeoutMs);
   }
 
   std::wstring RecordSwitch() const {

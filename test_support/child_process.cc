@@ -61,6 +61,21 @@ DWORD RunToExit(const std::wstring& program,
   return exit_code;
 }
 
+DWORD RunToExitWithChildren(const std::wstring& program,
+                            const std::wstring& arguments,
+                            DWORD timeout_ms) {
+  ChildProcess child;
+  DWORD exit_code = kNoExitCode;
+  if (!child.Start(program, arguments) ||
+      !child.WaitForExit(timeout_ms, &exit_code)) {
+    return kNoExitCode;
+  }
+  const StartedBy started(child.id());
+  const std::wstring image = program.substr(program.find_last_of(L"\\/") + 1);
+  return base::AwaitProcessesExit(image, timeout_ms, &started) ? exit_code
+                                                               : kNoExitCode;
+}
+
 ScopedEnvironment::ScopedEnvironment(const wchar_t* name, const wchar_t* value)
     : name_(name) {
   wchar_t old_value[MAX_PATH] = {};

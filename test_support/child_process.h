@@ -51,6 +51,14 @@ DWORD RunToExit(const std::wstring& program,
                 DWORD timeout_ms,
                 const std::wstring& folder = std::wstring());
 
+// Runs `program` to its end, then waits, within the same `timeout_ms`
+// again, for the processes of the same file name that it started to end
+// too. Its exit code, or `kNoExitCode` when it could not start or it or
+// one of those did not end in time.
+DWORD RunToExitWithChildren(const std::wstring& program,
+                            const std::wstring& arguments,
+                            DWORD timeout_ms);
+
 // Sets an environment variable of this process, which the programs it
 // starts inherit, and puts the old value back when it goes. A null value
 // removes the variable.

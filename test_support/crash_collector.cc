@@ -1,7 +1,6 @@
 #include "test_support/crash_collector.h"
 
 #include "base/core/codepage_conversions.h"
-#include "base/core/process_util.h"
 
 namespace test_support {
 namespace {
@@ -49,14 +48,21 @@ CrashCollector::CrashCollector(const std::string& answers) {
   const std::string folder = UnixPathOf(folder_.path());
   if (folder.empty())
     return;
-  base::LaunchOptions options;
-  options.program = kPython;
-  if (!base::LaunchProcess(std::wstring(kPython) + L" " + Quoted(script) +
-                               L" " + Quoted(folder) + L" --answers " +
-                               Quoted(answers) + L" --lifetime 900",
-                           options, nullptr)) {
+  std::wstring command_line = std::wstring(kPython) + L" " + Quoted(script) +
+                              L" " + Quoted(folder) + L" --answers " +
+                              Quoted(answers) + L" --lifetime 900";
+  STARTUPINFOW startup_info = {};
+  startup_info.cb = sizeof(startup_info);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, FALSE, 0,
+                      nullptr, nullptr, &startup_info, &process)) {
     return;
   }
+  // Not base::LaunchProcess: the handles Wine answers for a Unix program
+  // need not close cleanly, which base's holder takes for a broken
+  // invariant. They stand for nothing the test needs.
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
   const std::wstring port_file = InFolder(L"port");
   if (AwaitCondition(kStartTimeoutMs,
                      [&] { return !ReadTextFile(port_file).empty(); })) {
@@ -96,9 +102,19 @@ int CrashCollector::StartedCount() const {
 
 int CrashCollector::RequestCount() const {
   int count = 0;
-  while (FileExists(InFolder(L"requests\\" + std::to_wstring(count + 1))))
-    ++count;
+  for (int number = 1; number <= StartedCount(); ++number) {
+    if (IsFinished(number))
+      ++count;
+  }
   return count;
+}
+
+bool CrashCollector::IsFinished(int number) const {
+  return FileExists(InFolder(L"requests\\" + std::to_wstring(number)));
+}
+
+bool CrashCollector::AwaitRequest(int number, DWORD timeout_ms) const {
+  return AwaitCondition(timeout_ms, [&] { return IsFinished(number); });
 }
 
 bool CrashCollector::AwaitRequests(int count, DWORD timeout_ms) const {
@@ -146,8 +162,8 @@ CrashCollector::Request CrashCollector::ReadRequest(int number) const {
 
 int CrashCollector::AcceptedCount() const {
   int accepted = 0;
-  for (int number = 1; number <= RequestCount(); ++number) {
-    if (ReadRequest(number).status == "200")
+  for (int number = 1; number <= StartedCount(); ++number) {
+    if (IsFinished(number) && ReadRequest(number).status == "200")
       ++accepted;
   }
   return accepted;

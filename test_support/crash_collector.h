@@ -39,8 +39,11 @@ class CrashCollector {
   int StartedCount() const;
   // Requests it is done with.
   int RequestCount() const;
-  // Waits up to `timeout_ms` for `count` finished requests.
+  bool IsFinished(int number) const;
+  // Waits up to `timeout_ms` for `count` finished requests, or for the
+  // request `number` to be finished, or for `count` started ones.
   bool AwaitRequests(int count, DWORD timeout_ms) const;
+  bool AwaitRequest(int number, DWORD timeout_ms) const;
   bool AwaitStarted(int count, DWORD timeout_ms) const;
 
   // What request `number` (from 1) carried and what it was answered.

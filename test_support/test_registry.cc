@@ -41,14 +41,17 @@ bool KeyExists(HKEY root, const std::wstring& path) {
 
 ScopedRegistryRestore::ScopedRegistryRestore(
     HKEY root,
-    const std::wstring& outermost,
     const std::wstring& key,
     const std::vector<std::wstring>& values)
-    : root_(root),
-      outermost_(outermost),
-      key_(key),
-      outermost_existed_(KeyExists(root, outermost)),
-      key_existed_(KeyExists(root, key)) {
+    : root_(root), key_(key) {
+  for (size_t end = 0; end != std::wstring::npos;) {
+    end = key.find(L'\\', end + 1);
+    const std::wstring path = key.substr(0, end);
+    if (!KeyExists(root, path)) {
+      first_missing_ = path;
+      break;
+    }
+  }
   for (const std::wstring& name : values) {
     SavedValue saved;
     saved.name = name;
@@ -66,12 +69,8 @@ ScopedRegistryRestore::ScopedRegistryRestore(
 }
 
 ScopedRegistryRestore::~ScopedRegistryRestore() {
-  if (!outermost_existed_) {
-    RegDeleteTreeW(root_, outermost_.c_str());
-    return;
-  }
-  if (!key_existed_) {
-    RegDeleteTreeW(root_, key_.c_str());
+  if (!first_missing_.empty()) {
+    RegDeleteTreeW(root_, first_missing_.c_str());
     return;
   }
   HKEY key = nullptr;

@@ -40,15 +40,13 @@ class ScopedTestRegistryKey {
 };
 
 // Puts a key of the product back as the test found it: the key `key`
-// (below `root`) and its values `values`, where `outermost` is the highest
-// key on the way to it that the test may create (`key` itself or one of
-// its parents). Keys the test made are deleted with everything in them,
-// values it changed or added are restored or removed. Tests that change
-// the product's own keys hold one for each. Used from one thread.
+// (below `root`) and its values `values`. Keys the test made on the way
+// to it are deleted with everything in them, values it changed or added
+// are restored or removed. Tests that change the product's own keys hold
+// one for each. Used from one thread.
 class ScopedRegistryRestore {
  public:
   ScopedRegistryRestore(HKEY root,
-                        const std::wstring& outermost,
                         const std::wstring& key,
                         const std::vector<std::wstring>& values);
   ScopedRegistryRestore(const ScopedRegistryRestore&) = delete;
@@ -64,10 +62,10 @@ class ScopedRegistryRestore {
   };
 
   const HKEY root_;
-  const std::wstring outermost_;
   const std::wstring key_;
-  bool outermost_existed_ = false;
-  bool key_existed_ = false;
+  // The highest key on the way to `key_` that was missing; empty when
+  // `key_` existed.
+  std::wstring first_missing_;
   std::vector<SavedValue> values_;
 };
 
