@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/core/scoped_handle_win.h"
+#include "base/time/time.h"
 #include "gtest/gtest.h"
 #include "test_support/log_capture.h"
 #include "test_support/report_dump.h"
@@ -31,10 +32,7 @@ bool SetWritten(const std::wstring& path, int64_t seconds) {
   const base::OwnedHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
                                            FILE_SHARE_READ, nullptr,
                                            OPEN_EXISTING, 0, nullptr));
-  const uint64_t ticks =
-      static_cast<uint64_t>(seconds + 11644473600ll) * 10000000;
-  const FILETIME time = {static_cast<DWORD>(ticks),
-                         static_cast<DWORD>(ticks >> 32)};
+  const FILETIME time = base::Time::FromUnixSeconds(seconds).ToFileTime();
   return file.is_valid() && SetFileTime(file.get(), nullptr, nullptr, &time);
 }
 
@@ -178,6 +176,37 @@ TEST_F(CrashReportStoreTest, StatesAreReplacedWholeAndDamageReadsFresh) {
 
   ASSERT_TRUE(WriteTextFile(InStore(L"a.state"), "attempts=3\nhold_unt"));
   EXPECT_EQ(0, store_.ReadState(L"a.dmp").attempts);
+}
+
+// A claimer or sender ended halfway leaves files under names of their own:
+// a dump on its way in is put in place once its claimer is surely gone, a
+// new state that never replaced the old one goes.
+TEST_F(CrashReportStoreTest, LeftoversOfEndedProcessesAreRecovered) {
+  const std::string dump = MakeReportDump(L"Orvane");
+  struct Leftover {
+    const wchar_t* name;
+    int64_t age;
+    const wchar_t* after;  // What it is afterwards; null: gone.
+  };
+  const Leftover kLeftovers[] = {
+      {L"old.dmp.123.claiming", 2 * 3600, L"old.dmp"},
+      {L"new.dmp.124.claiming", 60, L"new.dmp.124.claiming"},
+      {L"old.state-new", 2 * 3600, nullptr},
+  };
+  for (const Leftover& leftover : kLeftovers) {
+    ASSERT_TRUE(WriteTextFile(InStore(leftover.name), dump));
+    ASSERT_TRUE(SetWritten(InStore(leftover.name), kNow - leftover.age));
+  }
+  store_.Prune(kNow);
+  for (const Leftover& leftover : kLeftovers) {
+    EXPECT_FALSE(FileExists(InStore(leftover.name)) &&
+                 leftover.after != std::wstring(leftover.name))
+        << testing::PrintToString(std::wstring(leftover.name));
+    if (leftover.after) {
+      EXPECT_EQ(dump, ReadTextFile(InStore(leftover.after)));
+    }
+  }
+  EXPECT_EQ(std::vector<std::wstring>{L"old.dmp"}, Names(store_));
 }
 
 TEST(CrashReportStoreFolderTest, LiesUnderTheLocalApplicationData) {

@@ -10,6 +10,7 @@
 #include "base/files/file_util.h"
 #include "base/files/path_providers.h"
 #include "base/files/path_service.h"
+#include "base/time/time.h"
 #include "crash_handler/dump_reader.h"
 
 namespace app {
@@ -26,10 +27,7 @@ constexpr wchar_t kClaimExtension[] = L".claiming";
 constexpr wchar_t kNewStateExtension[] = L".state-new";
 
 int64_t UnixSeconds(const FILETIME& time) {
-  const uint64_t ticks =
-      (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  // 100-ns ticks since 1601 to seconds since 1970.
-  return static_cast<int64_t>(ticks / 10000000) - 11644473600ll;
+  return base::Time::FromFileTime(time).ToUnixSeconds();
 }
 
 bool EndsWith(const std::wstring& text, const wchar_t* suffix) {
@@ -177,18 +175,28 @@ std::vector<CrashReportStore::Report> CrashReportStore::List() const {
 
 void CrashReportStore::Prune(int64_t now) {
   // Leftovers of senders and claimers that were ended halfway: states
-  // without their dump, new states never put in place, dumps never renamed
-  // into place (an hour is far beyond any claim).
+  // without their dump and new states never put in place go; a dump never
+  // renamed into place (an hour is far beyond any claim) is put in place
+  // now, unless it is there already.
   for (const WIN32_FIND_DATAW& data : ListFiles(folder_, L"*")) {
     const std::wstring name = data.cFileName;
+    const bool stale = now - UnixSeconds(data.ftLastWriteTime) > 60 * 60;
+    if (EndsWith(name, kClaimExtension) && stale) {
+      // "<name>.dmp.<process id>.claiming"
+      const std::wstring claimed = WithoutExtension(name, kClaimExtension);
+      const std::wstring target = claimed.substr(0, claimed.rfind(L'.'));
+      if (!EndsWith(target, kDumpExtension) ||
+          !MoveFileExW(PathOf(name).c_str(), PathOf(target).c_str(),
+                       MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(PathOf(name).c_str());
+      }
+      continue;
+    }
     const bool orphan_state =
         EndsWith(name, kStateExtension) &&
         !base::DoesPathExist(
             PathOf(WithoutExtension(name, kStateExtension) + kDumpExtension));
-    const bool stale = (EndsWith(name, kClaimExtension) ||
-                        EndsWith(name, kNewStateExtension)) &&
-                       now - UnixSeconds(data.ftLastWriteTime) > 60 * 60;
-    if (orphan_state || stale)
+    if (orphan_state || (EndsWith(name, kNewStateExtension) && stale))
       DeleteFileW(PathOf(name).c_str());
   }
 

@@ -9,6 +9,7 @@
 
 #include "app/crash_upload_settings.h"
 #include "base/core/codepage_conversions.h"
+#include "base/time/time.h"
 
 namespace app {
 namespace {
@@ -250,12 +251,9 @@ int64_t RetryAfterSeconds(HINTERNET request) {
   }
   FILETIME now = {};
   GetSystemTimeAsFileTime(&now);
-  const auto ticks = [](const FILETIME& time) {
-    return static_cast<int64_t>(
-        (static_cast<uint64_t>(time.dwHighDateTime) << 32) |
-        time.dwLowDateTime);
-  };
-  const int64_t seconds = (ticks(then) - ticks(now)) / 10000000;
+  const int64_t seconds =
+      (base::Time::FromFileTime(then) - base::Time::FromFileTime(now))
+          .InSeconds();
   return seconds > 0 ? seconds : 0;
 }
 

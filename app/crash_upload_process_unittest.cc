@@ -14,6 +14,7 @@
 #include "app/crash_upload_settings.h"
 #include "base/core/codepage_conversions.h"
 #include "base/core/registry.h"
+#include "base/time/time.h"
 #include "crash_handler/dump_reader.h"
 #include "gtest/gtest.h"
 #include "test_support/child_process.h"
@@ -45,14 +46,6 @@ bool AwaitCondition(const Condition& condition) {
     Sleep(50);
   }
   return condition();
-}
-
-int64_t UnixNow() {
-  FILETIME now = {};
-  GetSystemTimeAsFileTime(&now);
-  const uint64_t ticks =
-      (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-  return static_cast<int64_t>(ticks / 10000000) - 11644473600ll;
 }
 
 // A made-up dump name of the handler's shape: a GUID, then ".dmp".
@@ -138,16 +131,17 @@ class CrashUploadTest : public testing::Test {
   // a minute apart, the first the oldest.
   void PlaceDumpsInTemp(int count) {
     const std::string dump = test_support::MakeReportDump(L"Orvane");
+    FILETIME system_time = {};
+    GetSystemTimeAsFileTime(&system_time);
+    const base::Time now = base::Time::FromFileTime(system_time);
     for (int i = 0; i < count; ++i) {
       ASSERT_TRUE(WriteTextFile(InTemp(DumpName(i)), dump));
       const base::OwnedHandle file(
           CreateFileW(InTemp(DumpName(i)).c_str(), FILE_WRITE_ATTRIBUTES, 0,
                       nullptr, OPEN_EXISTING, 0, nullptr));
-      const uint64_t ticks =
-          static_cast<uint64_t>(UnixNow() - 3600 + 60 * i + 11644473600ll) *
-          10000000;
-      const FILETIME time = {static_cast<DWORD>(ticks),
-                             static_cast<DWORD>(ticks >> 32)};
+      const FILETIME time =
+          (now - base::TimeDelta::FromMilliseconds((60 - i) * 60 * 1000))
+              .ToFileTime();
       ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
     }
   }

@@ -21,6 +21,7 @@
 #include "base/core/process_util.h"
 #include "base/core/scoped_handle_win.h"
 #include "base/files/file_util.h"
+#include "base/time/time.h"
 #include "crash_handler/dump_reader.h"
 
 namespace app {
@@ -31,12 +32,12 @@ constexpr size_t kGuidLength = 36;
 // How much of a collector's reply goes into the log.
 constexpr size_t kLoggedReplyBytes = 200;
 
+// The system time itself, not base::Time::Now: that clock would load the
+// multimedia-timer library into every start.
 int64_t Now() {
   FILETIME now = {};
   GetSystemTimeAsFileTime(&now);
-  const uint64_t ticks =
-      (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-  return static_cast<int64_t>(ticks / 10000000) - 11644473600ll;
+  return base::Time::FromFileTime(now).ToUnixSeconds();
 }
 
 // The last kLogTailBytes of the file at `path` and a little more, so that
@@ -243,7 +244,9 @@ int64_t RunUploadPass(const UploadJob& job, PassKind kind) {
   if (!job.temp_folder.empty())
     store.ClaimDumps(job.temp_folder, job.product);
   store.Prune(Now());
-  if (!settings.consent)
+  const std::vector<CrashReportStore::Report> reports = store.List();
+  // Without a report to send, the HTTP stack is not even loaded.
+  if (!settings.consent || reports.empty())
     return 0;
   switch (CheckUploadUrl(settings.url)) {
     case UrlCheck::kAllowed:
@@ -258,7 +261,7 @@ int64_t RunUploadPass(const UploadJob& job, PassKind kind) {
       return 0;
   }
   int64_t earliest = 0;
-  for (const CrashReportStore::Report& report : store.List()) {
+  for (const CrashReportStore::Report& report : reports) {
     // The user may withdraw consent while reports go.
     if (!ReadUploadSettings().consent)
       return 0;
