@@ -13,8 +13,9 @@
 // Reports go at three moments:
 // - right after a dump: the handler's thread starts this executable
 //   hidden in the upload-only mode ("--upload-crash-reports": no instance
-//   mutex, no module), which claims and sends what is pending and ends
-//   within kUploadOnlyLimitMs;
+//   mutex, no module, no crash reporter, so an uploader that crashes starts
+//   no other), which claims and sends what is pending and ends within
+//   kUploadOnlyLimitMs;
 // - at every start: a thread-pool work item claims and sends what is
 //   pending, and tries again with back-off while the process runs; it is
 //   simply abandoned when the process ends;
