@@ -263,15 +263,20 @@ TEST_F(CrashUploadTest, WithTheCollectorDownTheNextStartSendsTheReport) {
   EXPECT_EQ(1, collector.RequestCount());
 }
 
-TEST_F(CrashUploadTest, RetryAfterHoldsBackAndRefusalDrops) {
+// What the collector answers decides: a Retry-After holds the report
+// back even from the next pass, a refusal drops it, a connection closed
+// mid-body keeps it for the next pass.
+TEST_F(CrashUploadTest, AnswersKeepHoldOrDropTheReport) {
   struct Case {
     const char* answer;
     bool kept;
     const char* logged;
+    int requests_after_next_pass;
   };
   const Case kCases[] = {
-      {"429:3600", true, "kept for another try after HTTP 429"},
-      {"413", false, "removed: refused for good, HTTP 413"},
+      {"429:3600", true, "kept for another try after HTTP 429", 1},
+      {"413", false, "removed: refused for good, HTTP 413", 1},
+      {"close", true, "kept for another try after no answer", 2},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.answer);
@@ -282,9 +287,8 @@ TEST_F(CrashUploadTest, RetryAfterHoldsBackAndRefusalDrops) {
     ASSERT_EQ(1, collector.RequestCount());
     EXPECT_EQ(c.kept, !StoreDumps().empty());
     EXPECT_TRUE(LogHas(c.logged)) << Log();
-    // A pass before the time the collector named sends nothing.
     RunUploadOnly();
-    EXPECT_EQ(1, collector.RequestCount());
+    EXPECT_EQ(c.requests_after_next_pass, collector.RequestCount());
     test_support::DeleteTree(Store());
   }
 }
