@@ -263,8 +263,8 @@ TEST_F(CrashUploadTest, WithTheCollectorDownTheNextStartSendsTheReport) {
   EXPECT_EQ(1, collector.RequestCount());
 }
 
-// What the collector answers decides: a Retry-After holds the report
-// back even from the next pass, a refusal drops it, a connection closed
+// What the collector answers decides: a Retry-After (in seconds, or as a
+// date) holds the report back even from the next pass, a refusal drops it, a connection closed
 // mid-body keeps it for the next pass.
 TEST_F(CrashUploadTest, AnswersKeepHoldOrDropTheReport) {
   struct Case {
@@ -275,6 +275,7 @@ TEST_F(CrashUploadTest, AnswersKeepHoldOrDropTheReport) {
   };
   const Case kCases[] = {
       {"429:3600", true, "kept for another try after HTTP 429", 1},
+      {"429:date:3600", true, "kept for another try after HTTP 429", 1},
       {"413", false, "removed: refused for good, HTTP 413", 1},
       {"close", true, "kept for another try after no answer", 2},
   };

@@ -207,8 +207,14 @@ DWORD WINAPI BackgroundUploads(void* parameter) {
   return 0;
 }
 
-void QueueBackgroundUploads(const UploadJob* job) {
-  if (!QueueUserWorkItem(&BackgroundUploads, const_cast<UploadJob*>(job),
+DWORD WINAPI DelayedBackgroundUploads(void* parameter) {
+  Sleep(kStartPassDelayMs);
+  return BackgroundUploads(parameter);
+}
+
+void QueueBackgroundUploads(const UploadJob* job,
+                            LPTHREAD_START_ROUTINE uploads) {
+  if (!QueueUserWorkItem(uploads, const_cast<UploadJob*>(job),
                          WT_EXECUTELONGFUNCTION)) {
     LOG(WARNING) << "Crash reports are not sent in this run: no worker";
   }
@@ -304,7 +310,7 @@ void StartCrashUploadsInBackground(const std::wstring& module_path) {
       job = made;
     }
   }
-  QueueBackgroundUploads(job);
+  QueueBackgroundUploads(job, &DelayedBackgroundUploads);
 }
 
 void PrepareUploadAfterDump() {
@@ -332,7 +338,7 @@ void ApplyCrashReportConsent(bool given) {
     LOG(WARNING) << "Crash reports: the consent could not be remembered";
   if (given) {
     if (const UploadJob* job = g_start_job.load())
-      QueueBackgroundUploads(job);
+      QueueBackgroundUploads(job, &BackgroundUploads);
     return;
   }
   const std::wstring folder = CrashReportStore::DefaultFolder();

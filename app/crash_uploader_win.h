@@ -16,9 +16,11 @@
 //   mutex, no module, no crash reporter, so an uploader that crashes starts
 //   no other), which claims and sends what is pending and ends within
 //   kUploadOnlyLimitMs;
-// - at every start: a thread-pool work item claims and sends what is
-//   pending, and tries again with back-off while the process runs; it is
-//   simply abandoned when the process ends;
+// - at every start: a thread-pool work item, queued as the module's entry
+//   is called, waits kStartPassDelayMs, so that it never competes with
+//   the start (the loader lock, the processors), then claims and sends
+//   what is pending, and tries again with back-off while the process
+//   runs; it is simply abandoned when the process ends;
 // - when the user gives consent.
 //
 // Every pass first claims the temporary folder's dumps of the product and
@@ -31,6 +33,8 @@ inline constexpr wchar_t kUploadCrashReportsSwitch[] = L"upload-crash-reports";
 // How long the upload-only mode runs at most; a request still running
 // then is abandoned, and its report stays for the next start.
 inline constexpr unsigned long kUploadOnlyLimitMs = 3 * 60 * 1000;
+// How long after the module's entry is called the start's pass begins.
+inline constexpr unsigned long kStartPassDelayMs = 5000;
 // The largest request a report makes: the collectors' limit. Without the
 // log a report may fit; a dump alone beyond it is dropped.
 inline constexpr size_t kMaxRequestBytes = 40 * 1024 * 1024;
@@ -63,7 +67,8 @@ bool IsUploadOnlyCommandLine(const wchar_t* command_tail);
 // the process's exit code, 0.
 int RunCrashUploadOnly(const std::wstring& module_path);
 
-// Queues the start's pass (and its retries) on the thread pool.
+// Queues the start's pass (and its retries) on the thread pool, to begin
+// kStartPassDelayMs from now.
 void StartCrashUploadsInBackground(const std::wstring& module_path);
 
 // Prepares, outside any fault, what StartUploaderAfterDump needs; without

@@ -185,7 +185,6 @@ int RunLaunchSequence(HINSTANCE instance, wchar_t* command_tail) {
   // when there is no runtime folder, as the load below finds it.
   const std::wstring module_path = LocateFile(kModuleName, runtime_folder);
   SetUpCrashReporting(module_path);
-  StartCrashUploadsInBackground(module_path);
 
   // The module is never unloaded: the application lives in it until the
   // process ends.
@@ -199,6 +198,8 @@ int RunLaunchSequence(HINSTANCE instance, wchar_t* command_tail) {
     return kModuleMissingExitCode;
   // A crash of the application, however early, finds the handler in place.
   AwaitCrashReportingSetUp(kSetUpWaitMs);
+  // Pending crash reports go once the application has started.
+  StartCrashUploadsInBackground(module_path);
   return entry(instance, command_tail);
 }
 

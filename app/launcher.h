@@ -86,7 +86,8 @@ bool AwaitUpdateMarkers(const UpdatePaths& paths,
 // reporter is set up once the update work is done, so that it reads the
 // version of the module that is about to run, and the module's entry is
 // called once the reporter is in place (or kSetUpWaitMs have passed).
-// Pending crash reports go meanwhile on the thread pool. With the switch
+// Pending crash reports go on the thread pool a few seconds after the
+// module's entry is called. With the switch
 // "upload-crash-reports" the process only sends crash reports
 // (app/crash_uploader_win.h).
 int RunLaunchSequence(HINSTANCE instance, wchar_t* command_tail);

@@ -18,6 +18,7 @@ list used in order, its last entry repeating:
   200       200 with a JSON event id: {"id": "<32 hex digits>"}
   500       500
   429:N     429 with "Retry-After: N"
+  429:date:N  429 with "Retry-After:" and the HTTP date N seconds from now
   413       413
   stall     read the headers, then answer nothing until the client goes
   close     read half the body, then close the connection unanswered
@@ -34,6 +35,7 @@ running for long; it leaves FOLDER/stopped when it has ended.
 Needs Debian's python3-multipart (tools/install_deps.sh installs it).
 """
 
+import email.utils
 import http.server
 import json
 import os
@@ -235,6 +237,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 meta["event_id"] = uuid.uuid4().hex
                 meta["status"] = 200
                 self.send(200, json.dumps({"id": meta["event_id"]}).encode())
+            elif answer.startswith("429:date:"):
+                meta["status"] = 429
+                then = time.time() + float(answer[len("429:date:"):])
+                self.send(429, headers=[
+                    ("Retry-After", email.utils.formatdate(then, usegmt=True))])
             elif answer.startswith("429:"):
                 meta["status"] = 429
                 self.send(429, headers=[("Retry-After", answer[4:])])
