@@ -23,6 +23,7 @@
 #include <winsock2.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,31 +79,43 @@ double TimedRun(const std::wstring& program) {
   return seconds;
 }
 
-void Launches(benchmark::State& state) {
-  const std::wstring kelvo = ProgramFolder() + L"Kelvo.exe";
-  const std::wstring loader = ProgramFolder() + L"minimal_loader.exe";
-  // Once each untimed, so that both start from warm file caches.
-  if (TimedRun(kelvo) < 0 || TimedRun(loader) < 0) {
+// Times `ours` and `peer` by turns, each going first in every other round,
+// after one untimed run each so that both start from warm file caches;
+// each answers the seconds it took, or a negative value when its program
+// did not run to a clean exit. The medians go into the counters named.
+void TakeTurns(benchmark::State& state,
+               const std::function<double()>& ours,
+               const std::function<double()>& peer,
+               const char* ours_counter,
+               const char* peer_counter) {
+  if (ours() < 0 || peer() < 0) {
     state.SkipWithError("a program did not run to a clean exit");
     return;
   }
-  std::vector<double> kelvo_seconds;
-  std::vector<double> loader_seconds;
-  bool kelvo_first = true;
+  std::vector<double> ours_seconds;
+  std::vector<double> peer_seconds;
+  bool ours_first = true;
   for (auto _ : state) {
-    // Each goes first in every other round.
-    const double first = TimedRun(kelvo_first ? kelvo : loader);
-    const double second = TimedRun(kelvo_first ? loader : kelvo);
+    const double first = ours_first ? ours() : peer();
+    const double second = ours_first ? peer() : ours();
     if (first < 0 || second < 0) {
       state.SkipWithError("a program did not run to a clean exit");
       return;
     }
-    kelvo_seconds.push_back(kelvo_first ? first : second);
-    loader_seconds.push_back(kelvo_first ? second : first);
-    kelvo_first = !kelvo_first;
+    ours_seconds.push_back(ours_first ? first : second);
+    peer_seconds.push_back(ours_first ? second : first);
+    ours_first = !ours_first;
   }
-  state.counters["kelvo"] = bench::Median(kelvo_seconds);
-  state.counters["loader"] = bench::Median(loader_seconds);
+  state.counters[ours_counter] = bench::Median(ours_seconds);
+  state.counters[peer_counter] = bench::Median(peer_seconds);
+}
+
+void Launches(benchmark::State& state) {
+  const std::wstring kelvo = ProgramFolder() + L"Kelvo.exe";
+  const std::wstring loader = ProgramFolder() + L"minimal_loader.exe";
+  const std::function<double()> run_kelvo = [&] { return TimedRun(kelvo); };
+  const std::function<double()> run_loader = [&] { return TimedRun(loader); };
+  TakeTurns(state, run_kelvo, run_loader, "kelvo", "loader");
 }
 
 BENCHMARK(Launches)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(20);
@@ -194,32 +207,13 @@ void LaunchesWithPendingReports(benchmark::State& state) {
                                               empty.path().c_str());
 
   const std::wstring kelvo = ProgramFolder() + L"Kelvo.exe";
-  const auto run = [&](bool with_reports) {
-    SetEnvironmentVariableW(
-        L"LOCALAPPDATA",
-        (with_reports ? pending.path() : empty.path()).c_str());
+  const auto run = [&](const test_support::ScopedTempDir& folder) {
+    SetEnvironmentVariableW(L"LOCALAPPDATA", folder.path().c_str());
     return TimedRun(kelvo);
   };
-  if (run(true) < 0 || run(false) < 0) {
-    state.SkipWithError("Kelvo.exe did not run to a clean exit");
-    return;
-  }
-  std::vector<double> pending_seconds;
-  std::vector<double> empty_seconds;
-  bool pending_first = true;
-  for (auto _ : state) {
-    const double first = run(pending_first);
-    const double second = run(!pending_first);
-    if (first < 0 || second < 0) {
-      state.SkipWithError("Kelvo.exe did not run to a clean exit");
-      return;
-    }
-    pending_seconds.push_back(pending_first ? first : second);
-    empty_seconds.push_back(pending_first ? second : first);
-    pending_first = !pending_first;
-  }
-  state.counters["pending"] = bench::Median(pending_seconds);
-  state.counters["empty"] = bench::Median(empty_seconds);
+  const std::function<double()> with_reports = [&] { return run(pending); };
+  const std::function<double()> without = [&] { return run(empty); };
+  TakeTurns(state, with_reports, without, "pending", "empty");
 }
 
 BENCHMARK(LaunchesWithPendingReports)
