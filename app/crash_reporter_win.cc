@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "app/crash_uploader_win.h"
 #include "base/core/base_paths.h"
 #include "base/core/command_line.h"
 #include "base/core/lock_impl.h"
@@ -94,6 +95,19 @@ void RestartAfterCrash() {
   base::LaunchProcess(GetCommandLineW(), RestartOptions(), nullptr);
 }
 
+// The dump callback of the other process types: the report goes; the
+// outcome stays the dump's.
+bool UploadAfterDump(const wchar_t* /*dump_folder*/,
+                     const wchar_t* /*dump_id*/,
+                     void* /*context*/,
+                     EXCEPTION_POINTERS* /*exception*/,
+                     crash_handler::AssertionInfo* /*assertion*/,
+                     bool succeeded) {
+  if (succeeded)
+    StartUploaderAfterDump();
+  return succeeded;
+}
+
 void RunSetUp(std::unique_ptr<SetUpParameters> parameters) {
   const ReportFieldTable* const report_fields =
       BuildReportFields(parameters->module_path, parameters->process_type);
@@ -105,10 +119,11 @@ void RunSetUp(std::unique_ptr<SetUpParameters> parameters) {
   const bool browser = parameters->process_type == kBrowserProcessType;
   if (browser)
     RestartOptions();
+  PrepareUploadAfterDump();
   // Lives until the process ends.
   ExceptionHandler* const handler = new ExceptionHandler(
-      dump_folder, nullptr, browser ? &AfterDumpCallback : nullptr, nullptr,
-      ExceptionHandler::HANDLER_ALL, parameters->dump_kind, nullptr,
+      dump_folder, nullptr, browser ? &AfterDumpCallback : &UploadAfterDump,
+      nullptr, ExceptionHandler::HANDLER_ALL, parameters->dump_kind, nullptr,
       report_fields);
   // A fatal check breaks into the debugger, or without one raises a
   // breakpoint exception: that is a crash to report too.
@@ -224,7 +239,11 @@ bool AfterDumpCallback(const wchar_t* /*dump_folder*/,
                        void* /*context*/,
                        EXCEPTION_POINTERS* exception,
                        crash_handler::AssertionInfo* assertion,
-                       bool /*succeeded*/) {
+                       bool succeeded) {
+  // The report goes before the restart: the new process would claim the
+  // dump too, and the uploader should not wait for its start.
+  if (succeeded)
+    StartUploaderAfterDump();
   // A dump on request leaves a healthy process running: a second copy
   // would find it holding the instance and the user's work.
   if (exception || assertion)
@@ -251,6 +270,10 @@ void DumpProcess() {
           app::g_crash_handler.load()) {
     handler->WriteDumpNow();
   }
+}
+
+void SetCrashReportConsent(int given) {
+  app::ApplyCrashReportConsent(given != 0);
 }
 
 void SetActiveRendererURL(const wchar_t* url_cstring) {

@@ -8,7 +8,7 @@
 
 #include "crash_handler/exception_handler.h"
 
-// The crash reporter of a Kelvo process, and the two functions Kelvo.exe
+// The crash reporter of a Kelvo process, and the three functions Kelvo.exe
 // exports to the application module.
 //
 // `SetUpCrashReporting` runs once per process, early: it reads the process
@@ -78,8 +78,10 @@ const crash_handler::ReportFieldTable* BuildReportFields(
     const std::wstring& process_type);
 
 // The browser process's dump callback; runs on the handler thread and
-// always answers true. After a dump for a fault (exception or assertion
-// information given), and when "ZEPHRA_RESTART" exists, it sets
+// always answers true. After a dump that was written it starts the
+// uploader of crash reports (app/crash_uploader_win.h). After a dump for a
+// fault (exception or assertion information given), and when
+// "ZEPHRA_RESTART" exists, it then sets
 // "ZEPHRA_CRASHED" to "1" and starts this executable again with the same
 // command line. A dump on request restarts nothing: the process goes on.
 bool AfterDumpCallback(const wchar_t* dump_folder,
@@ -108,6 +110,11 @@ __declspec(dllexport) void DumpProcess();
 // per field, the fields it does not reach emptied. Does nothing outside a
 // renderer process. A null URL is a failed check and changes nothing.
 __declspec(dllexport) void SetActiveRendererURL(const wchar_t* url_cstring);
+
+// Gives (non-zero) or withdraws (0) the user's consent to sending crash
+// reports, remembered for the user. Given, the kept reports go now;
+// withdrawn, they are deleted.
+__declspec(dllexport) void SetCrashReportConsent(int given);
 
 }  // extern "C"
 

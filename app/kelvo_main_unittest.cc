@@ -24,6 +24,7 @@ using test_support::CopyFileTo;
 using test_support::FileExists;
 using test_support::FixturePath;
 using test_support::ReadTextFile;
+using test_support::ScopedEnvironment;
 using test_support::ScopedTempDir;
 using test_support::WriteTextFile;
 
@@ -340,44 +341,6 @@ TEST_F(KelvoProcessTest, SecondInstanceRestoresMinimisedWindow) {
   CloseAndExpectExit(&first, 22);
 }
 
-// Sets an environment variable of this process, which the programs it
-// starts inherit, and puts the old value back when it goes. A null value
-// removes the variable.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const wchar_t* name, const wchar_t* value) : name_(name) {
-    wchar_t old_value[MAX_PATH] = {};
-    const DWORD length = GetEnvironmentVariableW(name, old_value, MAX_PATH);
-    had_value_ = length > 0 && length < MAX_PATH;
-    if (had_value_)
-      old_value_.assign(old_value, length);
-    SetEnvironmentVariableW(name, value);
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-  ~ScopedEnvironment() {
-    SetEnvironmentVariableW(name_.c_str(),
-                            had_value_ ? old_value_.c_str() : nullptr);
-  }
-
- private:
-  std::wstring name_;
-  std::wstring old_value_;
-  bool had_value_ = false;
-};
-
-// The processes a given process started.
-class StartedBy : public base::ProcessEntryFilter {
- public:
-  explicit StartedBy(DWORD parent_id) : parent_id_(parent_id) {}
-  bool Includes(DWORD /*id*/, DWORD parent_id) const override {
-    return parent_id == parent_id_;
-  }
-
- private:
-  DWORD parent_id_;
-};
-
 struct Field {
   std::string name;
   std::string value;
@@ -425,15 +388,8 @@ class KelvoCrashReportTest : public KelvoProcessTest {
   // Runs Kelvo.exe to its end, then waits for the programs it started to
   // end too. Answers its exit code.
   DWORD RunKelvoAndWhatItStarts(const std::wstring& arguments) {
-    ChildProcess kelvo;
-    if (!kelvo.Start(Kelvo(), arguments))
-      return test_support::kNoExitCode;
-    DWORD exit_code = test_support::kNoExitCode;
-    EXPECT_TRUE(kelvo.WaitForExit(kProcessTimeoutMs, &exit_code));
-    const StartedBy started(kelvo.id());
-    EXPECT_TRUE(
-        base::AwaitProcessesExit(L"Kelvo.exe", kProcessTimeoutMs, &started));
-    return exit_code;
+    return test_support::RunToExitWithChildren(Kelvo(), arguments,
+                                               kProcessTimeoutMs);
   }
 
   std::wstring RecordSwitch() const {

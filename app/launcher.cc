@@ -1,6 +1,7 @@
 #include "app/launcher.h"
 
 #include "app/crash_reporter_win.h"
+#include "app/crash_uploader_win.h"
 #include "app/signed_update_win.h"
 #include "app/update_signature.h"
 #include "app/update_window_win.h"
@@ -218,6 +219,14 @@ bool AwaitUpdateMarkers(const UpdatePaths& paths,
 int RunLaunchSequence(HINSTANCE instance,
                       wchar_t* command_tail,
                       const char* update_key) {
+  // Started after a crash to send the report: neither an instance nor the
+  // application.
+  if (IsUploadOnlyCommandLine(command_tail)) {
+    base::AtExitManager exit_manager;
+    return RunCrashUploadOnly(
+        LocateFile(kModuleName, base::ExecutableFolder() + kRuntimeFolderName));
+  }
+
   // Owned until the process ends: the handle is deliberately never closed.
   const HANDLE instance_mutex = CreateMutexW(nullptr, TRUE, kInstanceMutexName);
   if (GetLastError() == ERROR_ALREADY_EXISTS &&
@@ -247,7 +256,8 @@ int RunLaunchSequence(HINSTANCE instance,
 
   // The module in the runtime folder, or the one the search path finds
   // when there is no runtime folder, as the load below finds it.
-  SetUpCrashReporting(LocateFile(kModuleName, runtime_folder));
+  const std::wstring module_path = LocateFile(kModuleName, runtime_folder);
+  SetUpCrashReporting(module_path);
 
   // The module is never unloaded: the application lives in it until the
   // process ends.
@@ -261,6 +271,8 @@ int RunLaunchSequence(HINSTANCE instance,
     return kModuleMissingExitCode;
   // A crash of the application, however early, finds the handler in place.
   AwaitCrashReportingSetUp(kSetUpWaitMs);
+  // Pending crash reports go once the application has started.
+  StartCrashUploadsInBackground(module_path);
   return entry(instance, command_tail);
 }
 

@@ -72,4 +72,34 @@ DWORD RunToExit(const std::wstring& program,
   return exit_code;
 }
 
+DWORD RunToExitWithChildren(const std::wstring& program,
+                            const std::wstring& arguments,
+                            DWORD timeout_ms) {
+  ChildProcess child;
+  DWORD exit_code = kNoExitCode;
+  if (!child.Start(program, arguments) ||
+      !child.WaitForExit(timeout_ms, &exit_code)) {
+    return kNoExitCode;
+  }
+  const StartedBy started(child.id());
+  const std::wstring image = program.substr(program.find_last_of(L"\\/") + 1);
+  return base::AwaitProcessesExit(image, timeout_ms, &started) ? exit_code
+                                                               : kNoExitCode;
+}
+
+ScopedEnvironment::ScopedEnvironment(const wchar_t* name, const wchar_t* value)
+    : name_(name) {
+  wchar_t old_value[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariableW(name, old_value, MAX_PATH);
+  had_value_ = length > 0 && length < MAX_PATH;
+  if (had_value_)
+    old_value_.assign(old_value, length);
+  SetEnvironmentVariableW(name, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  SetEnvironmentVariableW(name_.c_str(),
+                          had_value_ ? old_value_.c_str() : nullptr);
+}
+
 }  // namespace test_support

@@ -28,6 +28,9 @@ packages=(
   # libsodium's source package comes without its generated build files:
   # tools/build_sodium.sh makes them with the autotools.
   autoconf automake libtool
+  # The crash-report collector of the tests (tools/crash_collector.py)
+  # parses what Kelvo posts with this multipart parser.
+  python3-multipart
 )
 
 missing=()
