@@ -668,15 +668,15 @@ TEST_F(KelvoSignedUpdateTest, OnlyHigherVersionsRun) {
 }
 
 // Without a key the update runs unchecked, as ever (a signature beside it
-// is left alone), and each start that runs one says that updates are not
-// verified; a start without an update writes no log.
-TEST_F(KelvoProcessTest, UnsignedBuildSaysSoWhenItRunsAnUpdate) {
+// is left alone), and each start says once that updates are not verified,
+// whether or not it runs one.
+TEST_F(KelvoProcessTest, UnsignedBuildSaysSoOncePerStart) {
   const std::string kLine =
       "Updates are not verified: this Kelvo.exe was built without an update "
       "signing key; updatePkg.exe runs unchecked";
   MakeRuntime();
   EXPECT_EQ(RunKelvo(), 0);
-  EXPECT_FALSE(FileExists(install_.path() + L"\\debug.log"));
+  EXPECT_EQ(CountLogLines(install_.path(), kLine), 1);
 
   for (int update = 1; update <= 2; ++update) {
     Place(L"updater_complete.exe", L"updatePkg.exe.tbd");
@@ -685,10 +685,10 @@ TEST_F(KelvoProcessTest, UnsignedBuildSaysSoWhenItRunsAnUpdate) {
     EXPECT_TRUE(FileExists(InRuntime(L"boxes_complete.txt")));
     EXPECT_EQ(ReadTextFile(InRuntime(L"updatePkg.exe.tbd.minisig")),
               "not a signature");
-    EXPECT_EQ(CountLogLines(install_.path(), kLine), update);
-    // The next start has no update to run, and says nothing.
+    EXPECT_EQ(CountLogLines(install_.path(), kLine), 2 * update);
+    // The next start has no update to run, and says it all the same.
     EXPECT_EQ(RunKelvo(), 0);
-    EXPECT_EQ(CountLogLines(install_.path(), kLine), update);
+    EXPECT_EQ(CountLogLines(install_.path(), kLine), 2 * update + 1);
   }
 }
 

@@ -101,16 +101,6 @@ HANDLE StartCheckedUpdateProgram(const UpdatePaths& paths,
   return StartSignedUpdateProgram(paths, policy.key);
 }
 
-// Starts the update program unchecked, saying so in the log. Only a start
-// that runs an update logs it: a line on every start would leave a growing
-// log in every installation without a key, which outlives an uninstall.
-HANDLE StartUncheckedUpdateProgram(const UpdatePaths& paths) {
-  LOG(WARNING) << "Updates are not verified: this Kelvo.exe was built "
-                  "without an update signing key; updatePkg.exe runs "
-                  "unchecked";
-  return StartUpdateProgram(paths);
-}
-
 // Clears what an earlier start left, moves a staged update program into
 // place and, if there is an update program, runs it (once its signature is
 // checked, when there is a key) and waits for it. The update window shows
@@ -123,7 +113,7 @@ void ApplyPendingUpdate(const UpdatePaths& paths, const UpdatePolicy& policy) {
     return;
   const base::OwnedHandle update_process(
       policy.checked ? StartCheckedUpdateProgram(paths, policy)
-                     : StartUncheckedUpdateProgram(paths));
+                     : StartUpdateProgram(paths));
   if (!update_process.is_valid())
     return;
   UpdateWindow window;
@@ -241,6 +231,13 @@ int RunLaunchSequence(HINSTANCE instance,
   base::CommandLine::Init(0, nullptr);
 
   const UpdatePolicy update_policy(update_key);
+  // Once per start, so that a vendor reading any log of a build without a
+  // key learns that its updates run unchecked.
+  if (!update_policy.checked) {
+    LOG(WARNING) << "Updates are not verified: this Kelvo.exe was built "
+                    "without an update signing key; updatePkg.exe runs "
+                    "unchecked";
+  }
 
   // Without the executable's folder there is no runtime folder: nothing is
   // deleted, moved or run, and the module is found by the search path.
