@@ -22,11 +22,6 @@ const wchar_t* const kQueries[] = {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::QuietLogging();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::wstring text = base::Utf8ToWide(
       base::NarrowView(reinterpret_cast<const char*>(data), size));
@@ -52,5 +47,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CommandLine reparsed;
   reparsed.ParseText(child.text());
+
+  // A value appended as a switch comes back whole from the splitter,
+  // unless it is the caller's half of a quoted text (a blank and a quote at
+  // one end only, appended as written), ends in whitespace (the parser
+  // trims arguments) or holds a NUL (the platform's splitter reads a C
+  // string).
+  const std::wstring value = text;
+  std::wstring trimmed;
+  base::TrimSpaces(L"x" + value, base::TRIM_BACK, &trimmed);
+  const bool half_quoted = !value.empty() &&
+                           value.find_first_of(L" \t") != std::wstring::npos &&
+                           (value.front() == L'"') != (value.back() == L'"');
+  if (!half_quoted && trimmed.size() == value.size() + 1 &&
+      value.find(L'\0') == std::wstring::npos) {
+    CommandLine composed(L"prog.exe");
+    composed.AddSwitchWithValue(L"v", value);
+    CommandLine parsed_again;
+    parsed_again.ParseText(composed.text());
+    Require(parsed_again.SwitchValue(L"v") == value,
+            "a switch value comes back whole");
+  }
   return 0;
 }

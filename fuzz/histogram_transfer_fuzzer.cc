@@ -16,11 +16,6 @@ using base::HistogramRegistry;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::QuietLogging();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string transfer(reinterpret_cast<const char*>(data), size);
   HistogramRegistry registry;

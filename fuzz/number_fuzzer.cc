@@ -15,29 +15,15 @@ namespace {
 
 using fuzz::Require;
 
-// Each byte one unit (0 to 0xFF), so that the wide forms see exactly the
-// narrow text.
-std::wstring Widened(const std::string& bytes) {
-  std::wstring wide;
-  for (const unsigned char byte : bytes)
-    wide.push_back(static_cast<wchar_t>(byte));
-  return wide;
-}
-
 bool SameDouble(double a, double b) {
   return (std::isnan(a) && std::isnan(b)) || memcmp(&a, &b, sizeof(a)) == 0;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::QuietLogging();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::wstring wide = Widened(text);
+  const std::wstring wide = fuzz::Widened(text);
 
   int int_value = 0;
   const bool is_int = base::ParseInt(text, &int_value);

@@ -68,13 +68,9 @@ void MakeTrackingData() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::QuietLogging();
-  MakeTrackingData();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool made = (MakeTrackingData(), true);
+  (void)made;
   const std::string query(reinterpret_cast<const char*>(data), size);
   std::string page;
   tracked_objects::ThreadData::WriteHtmlReport(query, &page);

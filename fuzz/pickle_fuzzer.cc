@@ -185,11 +185,6 @@ void CheckReadBack(const Pickle& pickle, const std::vector<Value>& values) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::QuietLogging();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider provider(data, size);
   // The reads come from the end of the input, the pickle's bytes are the

@@ -7,11 +7,6 @@
 #include "base/time/time.h"
 #include "fuzz/fuzz_support.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::QuietLogging();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::wstring text = base::Utf8ToWide(
       base::NarrowView(reinterpret_cast<const char*>(data), size));

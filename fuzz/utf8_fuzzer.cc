@@ -42,11 +42,6 @@ size_t PlainUtf16Length(const std::string& bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::QuietLogging();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
 
@@ -70,9 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Valid UTF-8 survives the trip through wide text; each byte taken as a
   // unit is judged the same way.
   const bool valid = base::IsValidUtf8(bytes);
-  std::wstring units;
-  for (const unsigned char byte : bytes)
-    units.push_back(static_cast<wchar_t>(byte));
+  const std::wstring units = fuzz::Widened(bytes);
   Require(base::IsValidUtf8Units(units) == valid, "IsValidUtf8Units agrees");
   const std::wstring wide = base::Utf8ToWide(bytes);
   if (valid)

@@ -15,21 +15,7 @@ namespace {
 
 using fuzz::Require;
 
-// Each byte one unit (0 to 0xFF), so that the wide forms see exactly the
-// narrow text.
-std::wstring Widened(const std::string& bytes) {
-  std::wstring wide;
-  for (const unsigned char byte : bytes)
-    wide.push_back(static_cast<wchar_t>(byte));
-  return wide;
-}
-
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::QuietLogging();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider provider(data, size);
@@ -38,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = provider.ConsumeRandomLengthString(1024);
   const std::string pattern = provider.ConsumeRemainingBytesAsString();
 
-  const std::wstring wide_text = Widened(text);
+  const std::wstring wide_text = fuzz::Widened(text);
   const bool matched = base::MatchWildcard(text, pattern);
-  Require(base::MatchWildcard(wide_text, Widened(pattern)) == matched,
+  Require(base::MatchWildcard(wide_text, fuzz::Widened(pattern)) == matched,
           "narrow and wide matching agree");
   if (text.find('\0') == std::string::npos) {
     Require(base::MatchWildcard(text, "*"), "* matches everything");

@@ -241,7 +241,8 @@ bool Pickle::ReadString(void** iter, std::string* result) const {
   return true;
 }
 
-bool Pickle::ReadUnits16(void** iter, const char** units, size_t* count) const {
+template <typename String>
+bool Pickle::ReadUnits16(void** iter, String* result) const {
   int length;
   if (!ReadLength(iter, &length))
     return false;
@@ -249,28 +250,18 @@ bool Pickle::ReadUnits16(void** iter, const char** units, size_t* count) const {
   const size_t bytes = 2 * static_cast<size_t>(length);
   if (!IteratorHasRoomFor(*iter, bytes))
     return false;
-  *units = static_cast<const char*>(*iter);
-  *count = static_cast<size_t>(length);
+  AssignUnits16(static_cast<const char*>(*iter), static_cast<size_t>(length),
+                result);
   UpdateIter(iter, bytes);
   return true;
 }
 
 bool Pickle::ReadWString(void** iter, std::wstring* result) const {
-  const char* units;
-  size_t count;
-  if (!ReadUnits16(iter, &units, &count))
-    return false;
-  AssignUnits16(units, count, result);
-  return true;
+  return ReadUnits16(iter, result);
 }
 
 bool Pickle::ReadString16(void** iter, string16* result) const {
-  const char* units;
-  size_t count;
-  if (!ReadUnits16(iter, &units, &count))
-    return false;
-  AssignUnits16(units, count, result);
-  return true;
+  return ReadUnits16(iter, result);
 }
 
 bool Pickle::ReadBytes(void** iter, const char** data, int length) const {
