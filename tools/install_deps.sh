@@ -19,6 +19,10 @@ packages=(
   libboost-dev
   # makensis, which makes the installer KelvoSetup.exe.
   nsis
+  # The fuzz targets (tools/run_fuzzers.sh): clang with libFuzzer and the
+  # sanitizers' run-time libraries, and NSPR for Linux, found through
+  # pkg-config, for Time::FromString.
+  clang-14 libclang-rt-14-dev libnspr4-dev pkg-config
 )
 
 missing=()
