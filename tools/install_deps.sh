@@ -31,6 +31,10 @@ packages=(
   # The crash-report collector of the tests (tools/crash_collector.py)
   # parses what Kelvo posts with this multipart parser.
   python3-multipart
+  # The fuzz targets (tools/run_fuzzers.sh): clang with libFuzzer and the
+  # sanitizers' run-time libraries, and NSPR for Linux, found through
+  # pkg-config, for Time::FromString.
+  clang-14 libclang-rt-14-dev libnspr4-dev pkg-config
 )
 
 missing=()

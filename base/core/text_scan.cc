@@ -26,6 +26,13 @@ bool HasSse2() {
 #endif
 }
 
+// The vector loops take bytes and 16-bit units (UTF-16, the wchar_t of
+// Windows). Where wchar_t is wider, wide strings take the scalar loops.
+template <typename Unit>
+bool UseSse2() {
+  return sizeof(Unit) <= 2 && HasSse2();
+}
+
 template <typename Unit>
 bool IsAscii(Unit unit) {
   return static_cast<std::make_unsigned_t<Unit>>(unit) < 0x80;
@@ -66,7 +73,7 @@ unsigned NonAsciiMaskScalar(const Unit* units) {
 
 template <typename Unit>
 unsigned NonAsciiMask(const Unit* units) {
-  return HasSse2() ? NonAsciiMaskSse2(units) : NonAsciiMaskScalar(units);
+  return UseSse2<Unit>() ? NonAsciiMaskSse2(units) : NonAsciiMaskScalar(units);
 }
 
 template <typename Unit>
@@ -286,7 +293,7 @@ size_t CopyPrefixScalar(const In* units, size_t count, Out* out, size_t done) {
 
 size_t WidenAsciiPrefix(const char* units, size_t count, wchar_t* out) {
   size_t done = 0;
-  if (HasSse2()) {
+  if (UseSse2<wchar_t>()) {
     const size_t in_block = WidenPrefixSse2(units, count, out, &done);
     if (done + kBlock <= count)
       return done + in_block;
@@ -296,7 +303,7 @@ size_t WidenAsciiPrefix(const char* units, size_t count, wchar_t* out) {
 
 size_t NarrowAsciiPrefix(const wchar_t* units, size_t count, char* out) {
   size_t done = 0;
-  if (HasSse2()) {
+  if (UseSse2<wchar_t>()) {
     const size_t in_block = NarrowPrefixSse2(units, count, out, &done);
     if (done + kBlock <= count) {
       // The block's ASCII start has not been stored yet.
@@ -320,7 +327,7 @@ size_t Utf16LengthOfUtf8(const char* bytes, size_t count) {
 
 size_t Utf8LengthOfUtf16(const wchar_t* units, size_t count) {
   size_t i = 0;
-  size_t length = HasSse2() ? Utf8LengthSse2(units, count, &i) : 0;
+  size_t length = UseSse2<wchar_t>() ? Utf8LengthSse2(units, count, &i) : 0;
   for (; i < count; ++i) {
     const unsigned unit = units[i];
     if (unit < 0x80)
@@ -352,7 +359,7 @@ size_t FindAsciiRun(const wchar_t* units, size_t count, size_t min_run) {
 }
 
 void WidenAscii(const char* ascii, size_t count, wchar_t* wide) {
-  if (HasSse2()) {
+  if (UseSse2<wchar_t>()) {
     WidenSse2(ascii, count, wide);
     return;
   }
@@ -361,7 +368,7 @@ void WidenAscii(const char* ascii, size_t count, wchar_t* wide) {
 }
 
 void NarrowAscii(const wchar_t* ascii, size_t count, char* narrow) {
-  if (HasSse2()) {
+  if (UseSse2<wchar_t>()) {
     NarrowSse2(ascii, count, narrow);
     return;
   }
