@@ -17,10 +17,7 @@ kelvo=$2
 module=$3
 tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$tools/wine_env.sh"
-case "$arch" in
-  x86_64) wine=$KELVO_WINE64 ;;
-  *) wine=$KELVO_WINE32 ;;
-esac
+wine=$(kelvo_wine_for "$arch")
 [ -f "$WINEPREFIX/.kelvo-ready" ] || "$tools/wine_setup.sh"
 
 folder=$(mktemp -d)

@@ -21,10 +21,7 @@ module=$4
 tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export KELVO_WINEPREFIX=$tools/../out/wineprefix-x11
 source "$tools/wine_env.sh"
-case "$arch" in
-  x86_64) wine=$KELVO_WINE64 ;;
-  *) wine=$KELVO_WINE32 ;;
-esac
+wine=$(kelvo_wine_for "$arch")
 
 folder=$(mktemp -d)
 xvfb_pid=

@@ -8,3 +8,11 @@ unset DISPLAY WAYLAND_DISPLAY
 KELVO_WINE32=/usr/lib/wine/wine
 KELVO_WINE64=/usr/lib/wine/wine64
 KELVO_WINESERVER=/usr/lib/wine/wineserver
+
+# The Wine loader of the architecture $1 (x86_64, else i686).
+kelvo_wine_for() {
+  case "$1" in
+    x86_64) echo "$KELVO_WINE64" ;;
+    *) echo "$KELVO_WINE32" ;;
+  esac
+}

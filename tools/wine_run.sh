@@ -6,10 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine_env.sh"
 arch=$1
 shift
 [ -f "$WINEPREFIX/.kelvo-ready" ] || "$kelvo_root/tools/wine_setup.sh"
-case "$arch" in
-  x86_64) wine=$KELVO_WINE64 ;;
-  *) wine=$KELVO_WINE32 ;;
-esac
+wine=$(kelvo_wine_for "$arch")
 [ -t 1 ] && exec "$wine" "$@"
 
 # Output that goes to a pipe (a test runner's) is collected in a file and
