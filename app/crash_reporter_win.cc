@@ -57,9 +57,6 @@ wchar_t* g_url_chunk_values[kUrlChunkCount];
 std::atomic<wchar_t* const*> g_url_field_values{nullptr};
 
 std::atomic<bool> g_set_up_started{false};
-// A manual-reset event signalled when a set-up queued on the thread pool
-// has finished; null when none was queued. Never closed.
-std::atomic<HANDLE> g_set_up_done{nullptr};
 std::atomic<ExceptionHandler*> g_crash_handler{nullptr};
 std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> g_previous_filter{nullptr};
 
@@ -116,13 +113,6 @@ void RunSetUp(std::unique_ptr<SetUpParameters> parameters) {
   g_crash_handler.store(handler);
 }
 
-DWORD WINAPI CrashReportingSetUpWorker(void* parameter) {
-  RunSetUp(std::unique_ptr<SetUpParameters>(
-      static_cast<SetUpParameters*>(parameter)));
-  SetEvent(g_set_up_done.load());
-  return 0;
-}
-
 }  // namespace
 
 void SetUpCrashReporting(const std::wstring& module_path) {
@@ -143,25 +133,9 @@ void SetUpCrashReporting(const std::wstring& module_path) {
   if (line.HasSwitchNamed(kFullMemoryCrashReportSwitch))
     parameters->dump_kind = MiniDumpWithFullMemory;
 
-  if (parameters->process_type == kBrowserProcessType) {
-    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (done) {
-      g_set_up_done.store(done);
-      if (QueueUserWorkItem(&CrashReportingSetUpWorker, parameters.get(),
-                            WT_EXECUTELONGFUNCTION)) {
-        parameters.release();  // The worker's now.
-        return;
-      }
-    }
-  }
+  // On this thread: a thread of the pool would stay with the process, and
+  // a thread costs the process more memory than the set-up takes time.
   RunSetUp(std::move(parameters));
-  if (const HANDLE done = g_set_up_done.load())
-    SetEvent(done);
-}
-
-bool AwaitCrashReportingSetUp(DWORD timeout_ms) {
-  const HANDLE done = g_set_up_done.load();
-  return !done || WaitForSingleObject(done, timeout_ms) == WAIT_OBJECT_0;
 }
 
 ExceptionHandler* InstalledCrashHandler() {

@@ -15,9 +15,8 @@
 // command line and installs one ExceptionHandler that writes dumps into the
 // user's temporary folder, each carrying the report fields (version and
 // product of the application module, platform, process type, and in a
-// renderer process the URL it works on). The main ("browser") process sets
-// the handler up on a thread-pool thread and can restart itself after a
-// crash; other process types set it up on the calling thread.
+// renderer process the URL it works on), on the calling thread. The main
+// ("browser") process can restart itself after a crash.
 //
 // The report-field tables are filled once per process and never freed;
 // SetActiveRendererURL rewrites the URL values in place, without a lock, so
@@ -45,19 +44,11 @@ inline constexpr wchar_t kCrashedVariable[] = L"ZEPHRA_CRASHED";
 inline constexpr size_t kUrlChunkCount = 8;
 inline constexpr size_t kUrlChunkLength = 63;
 
-// How long the launcher waits for the browser process's set-up on the
-// thread pool before it hands the process to the application module.
-inline constexpr DWORD kSetUpWaitMs = 5000;
-
 // Installs the crash reporter unless the command line has
 // "disable-crash-reporter". `module_path` is the application module whose
 // version resource names the product and version. A second call does
 // nothing.
 void SetUpCrashReporting(const std::wstring& module_path);
-
-// Waits up to `timeout_ms` for a set-up still running on the thread pool;
-// true when none is (any more). Also true when none was started.
-bool AwaitCrashReportingSetUp(DWORD timeout_ms);
 
 // The handler the set-up installed, or null.
 crash_handler::ExceptionHandler* InstalledCrashHandler();

@@ -173,7 +173,8 @@ int RunLaunchSequence(HINSTANCE instance, wchar_t* command_tail) {
   }
 
   // The module in the runtime folder, or the one the search path finds
-  // when there is no runtime folder, as the load below finds it.
+  // when there is no runtime folder, as the load below finds it. A crash
+  // of the application, however early, finds the handler in place.
   SetUpCrashReporting(LocateFile(kModuleName, runtime_folder));
 
   // The module is never unloaded: the application lives in it until the
@@ -186,8 +187,6 @@ int RunLaunchSequence(HINSTANCE instance, wchar_t* command_tail) {
       reinterpret_cast<void*>(GetProcAddress(module, kModuleEntryName)));
   if (!entry)
     return kModuleMissingExitCode;
-  // A crash of the application, however early, finds the handler in place.
-  AwaitCrashReportingSetUp(kSetUpWaitMs);
   return entry(instance, command_tail);
 }
 

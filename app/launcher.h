@@ -84,8 +84,8 @@ bool AwaitUpdateMarkers(const UpdatePaths& paths,
 
 // The whole launch sequence; returns the process exit code. The crash
 // reporter is set up once the update work is done, so that it reads the
-// version of the module that is about to run, and the module's entry is
-// called once the reporter is in place (or kSetUpWaitMs have passed).
+// version of the module that is about to run, before the module is
+// loaded, so that the reporter is in place when the module's code runs.
 int RunLaunchSequence(HINSTANCE instance, wchar_t* command_tail);
 
 }  // namespace app
