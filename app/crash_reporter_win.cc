@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "app/crash_uploader_win.h"
 #include "base/core/base_paths.h"
 #include "base/core/command_line.h"
 #include "base/core/lock_impl.h"
@@ -57,6 +58,9 @@ wchar_t* g_url_chunk_values[kUrlChunkCount];
 std::atomic<wchar_t* const*> g_url_field_values{nullptr};
 
 std::atomic<bool> g_set_up_started{false};
+// A manual-reset event signalled when a set-up queued on the thread pool
+// has finished; null when none was queued. Never closed.
+std::atomic<HANDLE> g_set_up_done{nullptr};
 std::atomic<ExceptionHandler*> g_crash_handler{nullptr};
 std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> g_previous_filter{nullptr};
 
@@ -91,6 +95,19 @@ void RestartAfterCrash() {
   base::LaunchProcess(GetCommandLineW(), RestartOptions(), nullptr);
 }
 
+// The dump callback of the other process types: the report goes; the
+// outcome stays the dump's.
+bool UploadAfterDump(const wchar_t* /*dump_folder*/,
+                     const wchar_t* /*dump_id*/,
+                     void* /*context*/,
+                     EXCEPTION_POINTERS* /*exception*/,
+                     crash_handler::AssertionInfo* /*assertion*/,
+                     bool succeeded) {
+  if (succeeded)
+    StartUploaderAfterDump();
+  return succeeded;
+}
+
 void RunSetUp(std::unique_ptr<SetUpParameters> parameters) {
   const ReportFieldTable* const report_fields =
       BuildReportFields(parameters->module_path, parameters->process_type);
@@ -102,15 +119,23 @@ void RunSetUp(std::unique_ptr<SetUpParameters> parameters) {
   const bool browser = parameters->process_type == kBrowserProcessType;
   if (browser)
     RestartOptions();
+  PrepareUploadAfterDump();
   // Lives until the process ends.
   ExceptionHandler* const handler = new ExceptionHandler(
-      dump_folder, nullptr, browser ? &AfterDumpCallback : nullptr, nullptr,
-      ExceptionHandler::HANDLER_ALL, parameters->dump_kind, nullptr,
+      dump_folder, nullptr, browser ? &AfterDumpCallback : &UploadAfterDump,
+      nullptr, ExceptionHandler::HANDLER_ALL, parameters->dump_kind, nullptr,
       report_fields);
   // A fatal check breaks into the debugger, or without one raises a
   // breakpoint exception: that is a crash to report too.
   handler->set_dump_debug_exceptions(true);
   g_crash_handler.store(handler);
+}
+
+DWORD WINAPI CrashReportingSetUpWorker(void* parameter) {
+  RunSetUp(std::unique_ptr<SetUpParameters>(
+      static_cast<SetUpParameters*>(parameter)));
+  SetEvent(g_set_up_done.load());
+  return 0;
 }
 
 }  // namespace
@@ -133,9 +158,25 @@ void SetUpCrashReporting(const std::wstring& module_path) {
   if (line.HasSwitchNamed(kFullMemoryCrashReportSwitch))
     parameters->dump_kind = MiniDumpWithFullMemory;
 
-  // On this thread: a thread of the pool would stay with the process, and
-  // a thread costs the process more memory than the set-up takes time.
+  if (parameters->process_type == kBrowserProcessType) {
+    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (done) {
+      g_set_up_done.store(done);
+      if (QueueUserWorkItem(&CrashReportingSetUpWorker, parameters.get(),
+                            WT_EXECUTELONGFUNCTION)) {
+        parameters.release();  // The worker's now.
+        return;
+      }
+    }
+  }
   RunSetUp(std::move(parameters));
+  if (const HANDLE done = g_set_up_done.load())
+    SetEvent(done);
+}
+
+bool AwaitCrashReportingSetUp(DWORD timeout_ms) {
+  const HANDLE done = g_set_up_done.load();
+  return !done || WaitForSingleObject(done, timeout_ms) == WAIT_OBJECT_0;
 }
 
 ExceptionHandler* InstalledCrashHandler() {
@@ -198,7 +239,11 @@ bool AfterDumpCallback(const wchar_t* /*dump_folder*/,
                        void* /*context*/,
                        EXCEPTION_POINTERS* exception,
                        crash_handler::AssertionInfo* assertion,
-                       bool /*succeeded*/) {
+                       bool succeeded) {
+  // The report goes before the restart: the new process would claim the
+  // dump too, and the uploader should not wait for its start.
+  if (succeeded)
+    StartUploaderAfterDump();
   // A dump on request leaves a healthy process running: a second copy
   // would find it holding the instance and the user's work.
   if (exception || assertion)
@@ -225,6 +270,10 @@ void DumpProcess() {
           app::g_crash_handler.load()) {
     handler->WriteDumpNow();
   }
+}
+
+void SetCrashReportConsent(int given) {
+  app::ApplyCrashReportConsent(given != 0);
 }
 
 void SetActiveRendererURL(const wchar_t* url_cstring) {

@@ -8,15 +8,16 @@
 
 #include "crash_handler/exception_handler.h"
 
-// The crash reporter of a Kelvo process, and the two functions Kelvo.exe
+// The crash reporter of a Kelvo process, and the three functions Kelvo.exe
 // exports to the application module.
 //
 // `SetUpCrashReporting` runs once per process, early: it reads the process
 // command line and installs one ExceptionHandler that writes dumps into the
 // user's temporary folder, each carrying the report fields (version and
 // product of the application module, platform, process type, and in a
-// renderer process the URL it works on), on the calling thread. The main
-// ("browser") process can restart itself after a crash.
+// renderer process the URL it works on). The main ("browser") process sets
+// the handler up on a thread-pool thread and can restart itself after a
+// crash; other process types set it up on the calling thread.
 //
 // The report-field tables are filled once per process and never freed;
 // SetActiveRendererURL rewrites the URL values in place, without a lock, so
@@ -44,11 +45,19 @@ inline constexpr wchar_t kCrashedVariable[] = L"ZEPHRA_CRASHED";
 inline constexpr size_t kUrlChunkCount = 8;
 inline constexpr size_t kUrlChunkLength = 63;
 
+// How long the launcher waits for the browser process's set-up on the
+// thread pool before it hands the process to the application module.
+inline constexpr DWORD kSetUpWaitMs = 5000;
+
 // Installs the crash reporter unless the command line has
 // "disable-crash-reporter". `module_path` is the application module whose
 // version resource names the product and version. A second call does
 // nothing.
 void SetUpCrashReporting(const std::wstring& module_path);
+
+// Waits up to `timeout_ms` for a set-up still running on the thread pool;
+// true when none is (any more). Also true when none was started.
+bool AwaitCrashReportingSetUp(DWORD timeout_ms);
 
 // The handler the set-up installed, or null.
 crash_handler::ExceptionHandler* InstalledCrashHandler();
@@ -69,8 +78,10 @@ const crash_handler::ReportFieldTable* BuildReportFields(
     const std::wstring& process_type);
 
 // The browser process's dump callback; runs on the handler thread and
-// always answers true. After a dump for a fault (exception or assertion
-// information given), and when "ZEPHRA_RESTART" exists, it sets
+// always answers true. After a dump that was written it starts the
+// uploader of crash reports (app/crash_uploader_win.h). After a dump for a
+// fault (exception or assertion information given), and when
+// "ZEPHRA_RESTART" exists, it then sets
 // "ZEPHRA_CRASHED" to "1" and starts this executable again with the same
 // command line. A dump on request restarts nothing: the process goes on.
 bool AfterDumpCallback(const wchar_t* dump_folder,
@@ -99,6 +110,11 @@ __declspec(dllexport) void DumpProcess();
 // per field, the fields it does not reach emptied. Does nothing outside a
 // renderer process. A null URL is a failed check and changes nothing.
 __declspec(dllexport) void SetActiveRendererURL(const wchar_t* url_cstring);
+
+// Gives (non-zero) or withdraws (0) the user's consent to sending crash
+// reports, remembered for the user. Given, the kept reports go now;
+// withdrawn, they are deleted.
+__declspec(dllexport) void SetCrashReportConsent(int given);
 
 }  // extern "C"
 

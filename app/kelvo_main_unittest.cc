@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/update_window_win.h"
 #include "base/core/codepage_conversions.h"
 #include "base/core/process_util.h"
 #include "base/core/scoped_handle_win.h"
@@ -17,11 +18,13 @@
 
 namespace {
 
+using test_support::AwaitFile;
 using test_support::ChildProcess;
 using test_support::CopyFileTo;
 using test_support::FileExists;
 using test_support::FixturePath;
 using test_support::ReadTextFile;
+using test_support::ScopedEnvironment;
 using test_support::ScopedTempDir;
 using test_support::WriteTextFile;
 
@@ -34,21 +37,24 @@ base::OwnedHandle HoldAgainstDeletion(const std::wstring& path) {
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-// Polls for a file a child writes; false after `timeout_ms`.
-bool AwaitFile(const std::wstring& path, DWORD timeout_ms) {
-  for (DWORD waited = 0; waited < timeout_ms; waited += 50) {
-    if (FileExists(path))
-      return true;
-    Sleep(50);
-  }
-  return FileExists(path);
+// Closes the main window of the Kelvo.exe `first`, whose module then
+// returns, and checks its exit code.
+void CloseAndExpectExit(ChildProcess* first, DWORD expected_exit_code) {
+  const HWND window = FindWindowW(L"Zephra_WidgetWin_0", L"KELVO");
+  ASSERT_TRUE(window);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  DWORD exit_code = 0;
+  ASSERT_TRUE(first->WaitForExit(kProcessTimeoutMs, &exit_code));
+  EXPECT_EQ(exit_code, expected_exit_code);
 }
 
 class KelvoProcessTest : public testing::Test {
  protected:
-  explicit KelvoProcessTest(const std::wstring& folder_name = L"kelvo")
+  // Installs the build of Kelvo.exe named `executable` as Kelvo.exe.
+  explicit KelvoProcessTest(const std::wstring& folder_name = L"kelvo",
+                            const wchar_t* executable = L"Kelvo.exe")
       : install_(folder_name) {
-    EXPECT_TRUE(CopyFileTo(FixturePath(L"Kelvo.exe"), Kelvo()));
+    EXPECT_TRUE(CopyFileTo(FixturePath(executable), Kelvo()));
   }
 
   std::wstring Kelvo() const { return install_.path() + L"\\Kelvo.exe"; }
@@ -74,6 +80,27 @@ class KelvoProcessTest : public testing::Test {
         test_support::RunToExit(Kelvo(), arguments, kProcessTimeoutMs, folder);
     EXPECT_NE(exit_code, test_support::kNoExitCode) << "Kelvo.exe did not end";
     return static_cast<int>(exit_code);
+  }
+
+  // The user minimised `window` and went on in another program: a second
+  // start ends with 0 and brings the window back, restored, to the front.
+  void ExpectSecondStartBringsBack(HWND window) {
+    ShowWindow(window, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(window));
+    const HWND other =
+        CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW, 0, 0, 200,
+                        100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(other);
+    ShowWindow(other, SW_SHOW);
+    SetForegroundWindow(other);
+    ASSERT_EQ(GetForegroundWindow(), other);
+
+    EXPECT_EQ(RunKelvo(), 0);
+
+    EXPECT_FALSE(IsIconic(window));
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(GetForegroundWindow(), window);
+    DestroyWindow(other);
   }
 
   ScopedTempDir install_;
@@ -295,10 +322,7 @@ TEST_F(KelvoProcessTest, SecondInstanceShowsTheFirstAndExitsZero) {
   EXPECT_TRUE(FileExists(InRuntime(L"updatePkg.exe.tbd")));
   EXPECT_EQ(ReadTextFile(InRuntime(L"boxes_complete.txt")), "keep");
 
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  DWORD first_exit_code = 0;
-  ASSERT_TRUE(first.WaitForExit(kProcessTimeoutMs, &first_exit_code));
-  EXPECT_EQ(first_exit_code, 21u);
+  CloseAndExpectExit(&first, 21);
 }
 
 TEST_F(KelvoProcessTest, SecondInstanceRestoresMinimisedWindow) {
@@ -312,67 +336,10 @@ TEST_F(KelvoProcessTest, SecondInstanceRestoresMinimisedWindow) {
   ASSERT_TRUE(AwaitFile(ready, kProcessTimeoutMs));
   const HWND window = FindWindowW(L"Zephra_WidgetWin_0", L"KELVO");
   ASSERT_TRUE(window);
-  ShowWindow(window, SW_MINIMIZE);
-  ASSERT_TRUE(IsIconic(window));
-  // Another program's window is in front.
-  const HWND other =
-      CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW, 0, 0, 200,
-                      100, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(other);
-  ShowWindow(other, SW_SHOW);
-  SetForegroundWindow(other);
-  ASSERT_EQ(GetForegroundWindow(), other);
+  ExpectSecondStartBringsBack(window);
 
-  EXPECT_EQ(RunKelvo(), 0);
-
-  EXPECT_FALSE(IsIconic(window));
-  EXPECT_TRUE(IsWindowVisible(window));
-  EXPECT_EQ(GetForegroundWindow(), window);
-  DestroyWindow(other);
-
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  DWORD first_exit_code = 0;
-  ASSERT_TRUE(first.WaitForExit(kProcessTimeoutMs, &first_exit_code));
-  EXPECT_EQ(first_exit_code, 22u);
+  CloseAndExpectExit(&first, 22);
 }
-
-// Sets an environment variable of this process, which the programs it
-// starts inherit, and puts the old value back when it goes. A null value
-// removes the variable.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const wchar_t* name, const wchar_t* value) : name_(name) {
-    wchar_t old_value[MAX_PATH] = {};
-    const DWORD length = GetEnvironmentVariableW(name, old_value, MAX_PATH);
-    had_value_ = length > 0 && length < MAX_PATH;
-    if (had_value_)
-      old_value_.assign(old_value, length);
-    SetEnvironmentVariableW(name, value);
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-  ~ScopedEnvironment() {
-    SetEnvironmentVariableW(name_.c_str(),
-                            had_value_ ? old_value_.c_str() : nullptr);
-  }
-
- private:
-  std::wstring name_;
-  std::wstring old_value_;
-  bool had_value_ = false;
-};
-
-// The processes a given process started.
-class StartedBy : public base::ProcessEntryFilter {
- public:
-  explicit StartedBy(DWORD parent_id) : parent_id_(parent_id) {}
-  bool Includes(DWORD /*id*/, DWORD parent_id) const override {
-    return parent_id == parent_id_;
-  }
-
- private:
-  DWORD parent_id_;
-};
 
 struct Field {
   std::string name;
@@ -421,15 +388,8 @@ class KelvoCrashReportTest : public KelvoProcessTest {
   // Runs Kelvo.exe to its end, then waits for the programs it started to
   // end too. Answers its exit code.
   DWORD RunKelvoAndWhatItStarts(const std::wstring& arguments) {
-    ChildProcess kelvo;
-    if (!kelvo.Start(Kelvo(), arguments))
-      return test_support::kNoExitCode;
-    DWORD exit_code = test_support::kNoExitCode;
-    EXPECT_TRUE(kelvo.WaitForExit(kProcessTimeoutMs, &exit_code));
-    const StartedBy started(kelvo.id());
-    EXPECT_TRUE(
-        base::AwaitProcessesExit(L"Kelvo.exe", kProcessTimeoutMs, &started));
-    return exit_code;
+    return test_support::RunToExitWithChildren(Kelvo(), arguments,
+                                               kProcessTimeoutMs);
   }
 
   std::wstring RecordSwitch() const {
@@ -523,6 +483,251 @@ TEST_F(KelvoProcessTest, StartAfterCrashWaitsForTheCrashedInstance) {
     EXPECT_TRUE(kelvo.WaitForExit(kProcessTimeoutMs, &exit_code));
     EXPECT_EQ(c.exit_code, exit_code);
   }
+}
+
+// The log that Kelvo.exe in `folder` writes beside itself, and how many of
+// its lines hold `text`.
+int CountLogLines(const std::wstring& folder, const std::string& text) {
+  const std::string log = ReadTextFile(folder + L"\\debug.log");
+  int count = 0;
+  for (size_t at = log.find(text); at != std::string::npos;
+       at = log.find(text, at + text.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// Kelvo.exe built with the test key (KelvoSignedUpdates.exe), with the
+// keys, signatures and programs that minisign made for the tests at build
+// time (tools/make_test_signatures.sh).
+class KelvoSignedUpdateTest : public KelvoProcessTest {
+ protected:
+  KelvoSignedUpdateTest()
+      : KelvoProcessTest(L"kelvo", L"KelvoSignedUpdates.exe"),
+        program_(ReadTextFile(FixturePath(L"updater_complete.exe"))) {}
+
+  static std::string Signed(const wchar_t* name) {
+    return ReadTextFile(FixturePath(std::wstring(L"signed_updates\\") + name));
+  }
+
+  // Stages an update as the application does: the program, and its
+  // signature unless that is null.
+  void Stage(const std::string& program, const std::string* signature) {
+    ASSERT_TRUE(WriteTextFile(InRuntime(L"updatePkg.exe.tbd"), program));
+    if (signature) {
+      ASSERT_TRUE(
+          WriteTextFile(InRuntime(L"updatePkg.exe.tbd.minisig"), *signature));
+    }
+  }
+
+  bool UpdateRan() const {
+    return FileExists(InRuntime(L"boxes_complete.txt")) &&
+           FileExists(InRuntime(L"Orvane_complete.txt"));
+  }
+
+  int LogLines(const std::string& text) const {
+    return CountLogLines(install_.path(), text);
+  }
+
+  const std::string program_;
+};
+
+// A signed update runs and is awaited as an unsigned one is without a key;
+// its version is recorded.
+TEST_F(KelvoSignedUpdateTest, SignedUpdateRunsAndIsAwaited) {
+  struct Case {
+    const wchar_t* signature;
+    const char* version;
+  };
+  const Case kCases[] = {{L"complete.minisig", "1.0.0.2"},
+                         {L"complete.legacy.minisig", "1.0.0.3"}};
+  MakeRuntime();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.version);
+    const std::string signature = Signed(c.signature);
+    Stage(program_, &signature);
+
+    EXPECT_EQ(RunKelvo(L"--close-after-ms=0 --exit-code=3"), 3);
+
+    EXPECT_TRUE(UpdateRan());
+    EXPECT_FALSE(FileExists(InRuntime(L"updatePkg.exe.tbd.minisig")));
+    EXPECT_EQ(ReadTextFile(InRuntime(L"updatePkg.exe.minisig")), signature);
+    EXPECT_EQ(ReadTextFile(InRuntime(L"last_update_version.txt")),
+              std::string(c.version) + "\r\n");
+    EXPECT_FALSE(FileExists(InRuntime(L"updatePkg.exe.rejected")));
+    EXPECT_EQ(LogLines(std::string("Running update version ") + c.version), 1);
+  }
+  EXPECT_EQ(LogLines("Update refused"), 0);
+  EXPECT_EQ(LogLines("Updates are not verified"), 0);
+}
+
+// Whatever is wrong, the program does not run, it is kept with its
+// signature as the rejected pair (replacing the one before), one log line
+// says why, and the application starts.
+TEST_F(KelvoSignedUpdateTest, RefusedUpdatesAreKeptAsideAndTheModuleStarts) {
+  const std::string valid = Signed(L"complete.minisig");
+  std::string changed_program = program_;
+  changed_program[changed_program.size() / 2] ^= 0x20;
+  std::string changed_comment = valid;
+  const size_t version_at = changed_comment.find("version=1.0.0.2");
+  ASSERT_NE(version_at, std::string::npos);
+  changed_comment.replace(version_at, 15, "version=1.0.0.9");
+
+  struct Case {
+    const char* what;
+    std::string program;
+    bool signed_;
+    std::string signature;
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {"another key", program_, true, Signed(L"complete.other_key.minisig"),
+       "signed by key "},
+      {"no signature", program_, false, "", "it has no signature file"},
+      {"a malformed signature file", program_, true, "not a signature\n",
+       "the signature file ends after 1 of its 4 lines"},
+      {"a truncated signature file", program_, true,
+       valid.substr(0, valid.size() - 10),
+       "line 4 of the signature file is not base64 of 64 bytes"},
+      {"an unknown algorithm", program_, true,
+       Signed(L"complete.unknown_algorithm.minisig"),
+       "unknown signature algorithm 0x4558"},
+      {"a changed byte in the program", changed_program, true, valid,
+       "the program does not match its signature"},
+      {"a changed trusted comment", program_, true, changed_comment,
+       "the trusted comment does not match its signature"},
+      {"no version", program_, true, Signed(L"complete.no_version.minisig"),
+       "the trusted comment names no version"},
+      {"an empty program", "", true, Signed(L"empty.minisig"),
+       "the program is empty"},
+  };
+  MakeRuntime();
+  int refusals = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Stage(c.program, c.signed_ ? &c.signature : nullptr);
+
+    EXPECT_EQ(RunKelvo(L"--close-after-ms=0 --exit-code=4"), 4);
+
+    EXPECT_FALSE(UpdateRan());
+    EXPECT_FALSE(FileExists(InRuntime(L"updatePkg.exe")));
+    EXPECT_FALSE(FileExists(InRuntime(L"updatePkg.exe.minisig")));
+    EXPECT_EQ(ReadTextFile(InRuntime(L"updatePkg.exe.rejected")), c.program);
+    EXPECT_EQ(FileExists(InRuntime(L"updatePkg.exe.rejected.minisig")),
+              c.signed_);
+    if (c.signed_) {
+      EXPECT_EQ(ReadTextFile(InRuntime(L"updatePkg.exe.rejected.minisig")),
+                c.signature);
+    }
+    EXPECT_EQ(LogLines("Update refused, not run: "), ++refusals);
+    EXPECT_EQ(LogLines(std::string("Update refused, not run: ") + c.reason), 1)
+        << ReadTextFile(install_.path() + L"\\debug.log");
+  }
+  EXPECT_FALSE(FileExists(InRuntime(L"last_update_version.txt")));
+}
+
+// An update signed for a version no higher than the last one that ran is
+// a replay: refused like a bad signature. A damaged record lets the update
+// run with a warning, and is written anew.
+TEST_F(KelvoSignedUpdateTest, OnlyHigherVersionsRun) {
+  struct Step {
+    const wchar_t* signature;
+    const char* record_before;  // Written first when not null.
+    bool runs;
+    const char* record_after;
+    const char* log;
+  };
+  const Step kSteps[] = {
+      {L"complete.minisig", nullptr, true, "1.0.0.2",
+       "Running update version 1.0.0.2"},
+      {L"complete.v1.minisig", nullptr, false, "1.0.0.2",
+       "Update refused, not run: its version 1.0.0.1 is not higher than that "
+       "of the last update that ran, 1.0.0.2"},
+      {L"complete.minisig", nullptr, false, "1.0.0.2",
+       "Update refused, not run: its version 1.0.0.2 is not higher"},
+      {L"complete.v1.minisig", "1.0.0.x\r\n", true, "1.0.0.1",
+       "is damaged; it cannot tell an older update, so version 1.0.0.1 runs"},
+  };
+  MakeRuntime();
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.log);
+    const std::string signature = Signed(step.signature);
+    Stage(program_, &signature);
+    if (step.record_before) {
+      ASSERT_TRUE(WriteTextFile(InRuntime(L"last_update_version.txt"),
+                                step.record_before));
+    }
+
+    EXPECT_EQ(RunKelvo(L"--close-after-ms=0 --exit-code=5"), 5);
+
+    EXPECT_EQ(UpdateRan(), step.runs);
+    EXPECT_EQ(ReadTextFile(InRuntime(L"last_update_version.txt")),
+              std::string(step.record_after) + "\r\n");
+    EXPECT_EQ(LogLines(step.log), 1);
+  }
+}
+
+// Without a key the update runs unchecked, as ever (a signature beside it
+// is left alone), and each start says once that updates are not verified,
+// whether or not it runs one.
+TEST_F(KelvoProcessTest, UnsignedBuildSaysSoOncePerStart) {
+  const std::string kLine =
+      "Updates are not verified: this Kelvo.exe was built without an update "
+      "signing key; updatePkg.exe runs unchecked";
+  MakeRuntime();
+  EXPECT_EQ(RunKelvo(), 0);
+  EXPECT_EQ(CountLogLines(install_.path(), kLine), 1);
+
+  for (int update = 1; update <= 2; ++update) {
+    Place(L"updater_complete.exe", L"updatePkg.exe.tbd");
+    WriteTextFile(InRuntime(L"updatePkg.exe.tbd.minisig"), "not a signature");
+    EXPECT_EQ(RunKelvo(), 0);
+    EXPECT_TRUE(FileExists(InRuntime(L"boxes_complete.txt")));
+    EXPECT_EQ(ReadTextFile(InRuntime(L"updatePkg.exe.tbd.minisig")),
+              "not a signature");
+    EXPECT_EQ(CountLogLines(install_.path(), kLine), 2 * update);
+    // The next start has no update to run, and says it all the same.
+    EXPECT_EQ(RunKelvo(), 0);
+    EXPECT_EQ(CountLogLines(install_.path(), kLine), 2 * update + 1);
+  }
+}
+
+// Polls for a top-level window to be shown (it exists a moment before,
+// while its controls are made); null after `timeout_ms`.
+HWND AwaitShownWindow(const wchar_t* window_class,
+                      const wchar_t* title,
+                      DWORD timeout_ms) {
+  for (DWORD waited = 0; waited < timeout_ms; waited += 50) {
+    const HWND window = FindWindowW(window_class, title);
+    if (window && IsWindowVisible(window))
+      return window;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+// While the update program runs, the update window shows; a second start
+// brings it back to the user; it is gone before the application starts.
+TEST_F(KelvoProcessTest, UpdateWindowShowsWhileTheUpdateRuns) {
+  MakeRuntime();
+  Place(L"updater_hangs.exe", L"updatePkg.exe.tbd");
+  const std::wstring ready = install_.path() + L"\\ready.txt";
+  ChildProcess first;
+  ASSERT_TRUE(first.Start(Kelvo(),
+                          L"--close-after-ms=60000 --exit-code=23 "
+                          L"--ready=\"" +
+                              ready + L"\""));
+  const HWND window = AwaitShownWindow(
+      app::kUpdateWindowClass, app::kUpdateWindowTitle, kProcessTimeoutMs);
+  ASSERT_TRUE(window);
+  ExpectSecondStartBringsBack(window);
+
+  // The update program ends; the window goes before the module starts.
+  WriteTextFile(InRuntime(L"stop_updater.txt"), "stop");
+  ASSERT_TRUE(AwaitFile(ready, kProcessTimeoutMs));
+  EXPECT_FALSE(FindWindowW(app::kUpdateWindowClass, app::kUpdateWindowTitle));
+
+  CloseAndExpectExit(&first, 23);
 }
 
 }  // namespace

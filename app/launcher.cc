@@ -1,9 +1,14 @@
 #include "app/launcher.h"
 
 #include "app/crash_reporter_win.h"
+#include "app/crash_uploader_win.h"
+#include "app/signed_update_win.h"
+#include "app/update_signature.h"
+#include "app/update_window_win.h"
 #include "base/core/at_exit.h"
 #include "base/core/base_paths.h"
 #include "base/core/command_line.h"
+#include "base/core/logging.h"
 #include "base/core/process_util.h"
 #include "base/core/scoped_handle_win.h"
 #include "base/files/file_util.h"
@@ -14,9 +19,13 @@ namespace {
 // Shows the first instance's main window, if it has one, and brings it
 // back to the user: SW_SHOW leaves a minimised window minimised, so such a
 // window is restored, and the window comes to the front. The user started
-// this process, which lets it hand the foreground on.
+// this process, which lets it hand the foreground on. While the first
+// instance waits for its update program it has no main window yet, but may
+// show its update window.
 void ShowFirstInstance() {
-  const HWND window = FindWindowW(kMainWindowClass, kMainWindowTitle);
+  HWND window = FindWindowW(kMainWindowClass, kMainWindowTitle);
+  if (!window || !IsWindow(window))
+    window = FindWindowW(kUpdateWindowClass, kUpdateWindowTitle);
   if (!window || !IsWindow(window))
     return;
   ShowWindow(window, SW_SHOW);
@@ -69,17 +78,46 @@ void DeleteIfPresent(const std::wstring& path) {
     DeleteFileW(path.c_str());
 }
 
+// How update programs are let run: unchecked (no key), only when signed
+// by the key, or never (a key that does not parse).
+struct UpdatePolicy {
+  explicit UpdatePolicy(const char* key_line)
+      : checked(key_line && *key_line),
+        key_valid(checked && UpdateKey::Parse(key_line, &key)) {}
+
+  const bool checked;
+  UpdateKey key;
+  const bool key_valid;
+};
+
+HANDLE StartCheckedUpdateProgram(const UpdatePaths& paths,
+                                 const UpdatePolicy& policy) {
+  if (!policy.key_valid) {
+    RejectUpdateProgram(paths,
+                        "this build's update key is not a minisign public "
+                        "key line");
+    return nullptr;
+  }
+  return StartSignedUpdateProgram(paths, policy.key);
+}
+
 // Clears what an earlier start left, moves a staged update program into
-// place and, if there is an update program, runs it and waits for it.
-void ApplyPendingUpdate(const UpdatePaths& paths) {
-  if (!paths.Fit())
+// place and, if there is an update program, runs it (once its signature is
+// checked, when there is a key) and waits for it. The update window shows
+// while the wait lasts.
+void ApplyPendingUpdate(const UpdatePaths& paths, const UpdatePolicy& policy) {
+  if (!paths.Fit() || (policy.checked && !paths.FitWithSignatures()))
     return;
-  PrepareUpdate(paths);
+  PrepareUpdate(paths, policy.checked);
   if (!base::DoesPathExist(paths.program))
     return;
-  const base::OwnedHandle update_process(StartUpdateProgram(paths));
-  if (update_process.is_valid())
-    AwaitUpdateMarkers(paths, update_process.get(), kUpdateMarkerTimeoutMs);
+  const base::OwnedHandle update_process(
+      policy.checked ? StartCheckedUpdateProgram(paths, policy)
+                     : StartUpdateProgram(paths));
+  if (!update_process.is_valid())
+    return;
+  UpdateWindow window;
+  AwaitUpdateMarkers(paths, update_process.get(), kUpdateMarkerTimeoutMs);
 }
 
 }  // namespace
@@ -101,7 +139,12 @@ UpdatePaths::UpdatePaths(const std::wstring& runtime_folder)
       staged_program(runtime_folder + L"\\updatePkg.exe.tbd"),
       program(runtime_folder + L"\\updatePkg.exe"),
       first_marker(runtime_folder + L"\\boxes_complete.txt"),
-      second_marker(runtime_folder + L"\\Orvane_complete.txt") {}
+      second_marker(runtime_folder + L"\\Orvane_complete.txt"),
+      staged_signature(staged_program + L".minisig"),
+      program_signature(program + L".minisig"),
+      rejected_program(program + L".rejected"),
+      rejected_signature(rejected_program + L".minisig"),
+      version_record(runtime_folder + L"\\last_update_version.txt") {}
 
 bool UpdatePaths::Fit() const {
   for (const std::wstring* path :
@@ -112,12 +155,29 @@ bool UpdatePaths::Fit() const {
   return true;
 }
 
-void PrepareUpdate(const UpdatePaths& paths) {
+bool UpdatePaths::FitWithSignatures() const {
+  for (const std::wstring* path :
+       {&staged_signature, &program_signature, &rejected_program,
+        &rejected_signature, &version_record}) {
+    // ReplaceFileContents writes the record beside it first, as ".tmp".
+    if (path->size() + 4 >= MAX_PATH)
+      return false;
+  }
+  return Fit();
+}
+
+void PrepareUpdate(const UpdatePaths& paths, bool with_signature) {
   DeleteIfPresent(paths.program);
+  if (with_signature)
+    DeleteIfPresent(paths.program_signature);
   DeleteIfPresent(paths.first_marker);
   DeleteIfPresent(paths.second_marker);
-  if (base::DoesPathExist(paths.staged_program))
-    MoveFileW(paths.staged_program.c_str(), paths.program.c_str());
+  if (!base::DoesPathExist(paths.staged_program) ||
+      !MoveFileW(paths.staged_program.c_str(), paths.program.c_str())) {
+    return;
+  }
+  if (with_signature && base::DoesPathExist(paths.staged_signature))
+    MoveFileW(paths.staged_signature.c_str(), paths.program_signature.c_str());
 }
 
 HANDLE StartUpdateProgram(const UpdatePaths& paths) {
@@ -146,7 +206,17 @@ bool AwaitUpdateMarkers(const UpdatePaths& paths,
   return true;
 }
 
-int RunLaunchSequence(HINSTANCE instance, wchar_t* command_tail) {
+int RunLaunchSequence(HINSTANCE instance,
+                      wchar_t* command_tail,
+                      const char* update_key) {
+  // Started after a crash to send the report: neither an instance nor the
+  // application.
+  if (IsUploadOnlyCommandLine(command_tail)) {
+    base::AtExitManager exit_manager;
+    return RunCrashUploadOnly(
+        LocateFile(kModuleName, base::ExecutableFolder() + kRuntimeFolderName));
+  }
+
   // Owned until the process ends: the handle is deliberately never closed.
   const HANDLE instance_mutex = CreateMutexW(nullptr, TRUE, kInstanceMutexName);
   if (GetLastError() == ERROR_ALREADY_EXISTS &&
@@ -160,6 +230,15 @@ int RunLaunchSequence(HINSTANCE instance, wchar_t* command_tail) {
   base::AtExitManager exit_manager;
   base::CommandLine::Init(0, nullptr);
 
+  const UpdatePolicy update_policy(update_key);
+  // Once per start, so that a vendor reading any log of a build without a
+  // key learns that its updates run unchecked.
+  if (!update_policy.checked) {
+    LOG(WARNING) << "Updates are not verified: this Kelvo.exe was built "
+                    "without an update signing key; updatePkg.exe runs "
+                    "unchecked";
+  }
+
   // Without the executable's folder there is no runtime folder: nothing is
   // deleted, moved or run, and the module is found by the search path.
   const std::wstring executable_folder = base::ExecutableFolder();
@@ -168,14 +247,14 @@ int RunLaunchSequence(HINSTANCE instance, wchar_t* command_tail) {
     runtime_folder = executable_folder + kRuntimeFolderName;
     if (base::DoesPathExist(runtime_folder)) {
       SetCurrentDirectoryW(runtime_folder.c_str());
-      ApplyPendingUpdate(UpdatePaths(runtime_folder));
+      ApplyPendingUpdate(UpdatePaths(runtime_folder), update_policy);
     }
   }
 
   // The module in the runtime folder, or the one the search path finds
-  // when there is no runtime folder, as the load below finds it. A crash
-  // of the application, however early, finds the handler in place.
-  SetUpCrashReporting(LocateFile(kModuleName, runtime_folder));
+  // when there is no runtime folder, as the load below finds it.
+  const std::wstring module_path = LocateFile(kModuleName, runtime_folder);
+  SetUpCrashReporting(module_path);
 
   // The module is never unloaded: the application lives in it until the
   // process ends.
@@ -187,6 +266,10 @@ int RunLaunchSequence(HINSTANCE instance, wchar_t* command_tail) {
       reinterpret_cast<void*>(GetProcAddress(module, kModuleEntryName)));
   if (!entry)
     return kModuleMissingExitCode;
+  // A crash of the application, however early, finds the handler in place.
+  AwaitCrashReportingSetUp(kSetUpWaitMs);
+  // Pending crash reports go once the application has started.
+  StartCrashUploadsInBackground(module_path);
   return entry(instance, command_tail);
 }
 

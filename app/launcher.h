@@ -59,17 +59,31 @@ struct UpdatePaths {
   std::wstring first_marker;    // "boxes_complete.txt"
   std::wstring second_marker;   // "Orvane_complete.txt"
 
-  // True when every path fits in MAX_PATH characters with its terminator.
-  // Update work on paths that do not fit is refused as a whole, so that the
-  // launcher never runs a program whose markers it could not look for.
+  // Signed updates only (app/signed_update_win.h): each program's minisign
+  // signature beside it, the last refused pair, and the version of the
+  // last update that ran.
+  std::wstring staged_signature;    // "updatePkg.exe.tbd.minisig"
+  std::wstring program_signature;   // "updatePkg.exe.minisig"
+  std::wstring rejected_program;    // "updatePkg.exe.rejected"
+  std::wstring rejected_signature;  // "updatePkg.exe.rejected.minisig"
+  std::wstring version_record;      // "last_update_version.txt"
+
+  // True when every path of the hand-shake fits in MAX_PATH characters with
+  // its terminator. Update work on paths that do not fit is refused as a
+  // whole, so that the launcher never runs a program whose markers it could
+  // not look for.
   bool Fit() const;
+  // The same for the paths of signed updates too.
+  bool FitWithSignatures() const;
 };
 
 // Deletes the update program and both markers of an earlier start, then
 // moves a staged program into place. The staged file is deleted only by the
 // move itself, so that an update whose move fails (say, because the old
-// program still runs) is kept for the next start.
-void PrepareUpdate(const UpdatePaths& paths);
+// program still runs) is kept for the next start. `with_signature`: the
+// program's signature goes with it (the old one is deleted, a staged one
+// moved beside the moved program).
+void PrepareUpdate(const UpdatePaths& paths, bool with_signature = false);
 
 // Starts the update program hidden, with the runtime folder as its current
 // directory. Returns the process handle, or null when it could not start.
@@ -84,9 +98,21 @@ bool AwaitUpdateMarkers(const UpdatePaths& paths,
 
 // The whole launch sequence; returns the process exit code. The crash
 // reporter is set up once the update work is done, so that it reads the
-// version of the module that is about to run, before the module is
-// loaded, so that the reporter is in place when the module's code runs.
-int RunLaunchSequence(HINSTANCE instance, wchar_t* command_tail);
+// version of the module that is about to run, and the module's entry is
+// called once the reporter is in place (or kSetUpWaitMs have passed).
+//
+// `update_key` is the minisign public key line ("RW...") of the vendor
+// whose signature an update program needs before it runs; empty, update
+// programs run unchecked and each start logs that once. A key that does
+// not parse refuses every update. While the launcher waits for the update
+// program, the update window shows after a second.
+//
+// Pending crash reports go on the thread pool a few seconds after the
+// module's entry is called. With the switch "upload-crash-reports" the
+// process only sends crash reports (app/crash_uploader_win.h).
+int RunLaunchSequence(HINSTANCE instance,
+                      wchar_t* command_tail,
+                      const char* update_key);
 
 }  // namespace app
 

@@ -1,7 +1,10 @@
 # NSPR, the one third-party library: Time::FromString hands its text to
 # PR_ParseTimeString. tools/build_nspr.sh keeps it under nspr/ in the build
-# tree.
-set(KELVO_NSPR_DIR ${CMAKE_BINARY_DIR}/nspr)
+# tree, or where KELVO_NSPR_DIR says: the hardened trees share the plain
+# tree's, since NSPR is built with its own flags either way.
+if(NOT KELVO_NSPR_DIR)
+  set(KELVO_NSPR_DIR ${CMAKE_BINARY_DIR}/nspr)
+endif()
 kelvo_build_source_package(${PROJECT_SOURCE_DIR}/tools/build_nspr.sh
                            ${KELVO_NSPR_DIR} ${KELVO_TRIPLE})
 

@@ -148,6 +148,8 @@ Section "Uninstall"
   !insertmacro AbortOnErrors "${PRODUCT}'s files in $INSTDIR could not all be removed."
   Delete "$INSTDIR\${UNINSTALLER}"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  ; The log Kelvo.exe writes beside itself goes with it.
+  Delete "$INSTDIR\debug.log"
   ; Folders that still hold files the installer did not put there stay.
   RMDir "$INSTDIR\runtime"
   RMDir "$INSTDIR"

@@ -24,6 +24,7 @@
 
 namespace {
 
+using test_support::AwaitFile;
 using test_support::FileExists;
 using test_support::FixturePath;
 using test_support::ReadTextFile;
@@ -207,16 +208,6 @@ void ForgetPendingDeletionsUnder(const std::wstring& folder) {
                    static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
   }
   RegCloseKey(key);
-}
-
-// Polls for a file a child writes; false after `timeout_ms`.
-bool AwaitFile(const std::wstring& path, DWORD timeout_ms) {
-  for (DWORD waited = 0; waited < timeout_ms; waited += 50) {
-    if (FileExists(path))
-      return true;
-    Sleep(50);
-  }
-  return FileExists(path);
 }
 
 // The version block of a program.

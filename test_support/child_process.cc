@@ -1,5 +1,8 @@
 #include "test_support/child_process.h"
 
+#include <cstdio>
+
+#include "base/core/codepage_conversions.h"
 #include "base/core/process_util.h"
 
 namespace test_support {
@@ -54,11 +57,49 @@ DWORD RunToExit(const std::wstring& program,
                 const std::wstring& folder) {
   ChildProcess child;
   DWORD exit_code = kNoExitCode;
-  if (!child.Start(program, arguments, folder) ||
-      !child.WaitForExit(timeout_ms, &exit_code)) {
+  // Says why on standard error, so that a failing test's log shows whether
+  // the program did not start or did not end.
+  if (!child.Start(program, arguments, folder)) {
+    std::fprintf(stderr, "RunToExit: %s did not start, error %lu\n",
+                 base::WideToUtf8(program).c_str(), GetLastError());
+    return kNoExitCode;
+  }
+  if (!child.WaitForExit(timeout_ms, &exit_code)) {
+    std::fprintf(stderr, "RunToExit: %s did not end within %lu ms, error %lu\n",
+                 base::WideToUtf8(program).c_str(), timeout_ms, GetLastError());
     return kNoExitCode;
   }
   return exit_code;
+}
+
+DWORD RunToExitWithChildren(const std::wstring& program,
+                            const std::wstring& arguments,
+                            DWORD timeout_ms) {
+  ChildProcess child;
+  DWORD exit_code = kNoExitCode;
+  if (!child.Start(program, arguments) ||
+      !child.WaitForExit(timeout_ms, &exit_code)) {
+    return kNoExitCode;
+  }
+  const StartedBy started(child.id());
+  const std::wstring image = program.substr(program.find_last_of(L"\\/") + 1);
+  return base::AwaitProcessesExit(image, timeout_ms, &started) ? exit_code
+                                                               : kNoExitCode;
+}
+
+ScopedEnvironment::ScopedEnvironment(const wchar_t* name, const wchar_t* value)
+    : name_(name) {
+  wchar_t old_value[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariableW(name, old_value, MAX_PATH);
+  had_value_ = length > 0 && length < MAX_PATH;
+  if (had_value_)
+    old_value_.assign(old_value, length);
+  SetEnvironmentVariableW(name, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  SetEnvironmentVariableW(name_.c_str(),
+                          had_value_ ? old_value_.c_str() : nullptr);
 }
 
 }  // namespace test_support

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/core/process_util.h"
 #include "base/core/scoped_handle_win.h"
 
 namespace test_support {
@@ -49,6 +50,42 @@ DWORD RunToExit(const std::wstring& program,
                 const std::wstring& arguments,
                 DWORD timeout_ms,
                 const std::wstring& folder = std::wstring());
+
+// Runs `program` to its end, then waits, within the same `timeout_ms`
+// again, for the processes of the same file name that it started to end
+// too. Its exit code, or `kNoExitCode` when it could not start or it or
+// one of those did not end in time.
+DWORD RunToExitWithChildren(const std::wstring& program,
+                            const std::wstring& arguments,
+                            DWORD timeout_ms);
+
+// Sets an environment variable of this process, which the programs it
+// starts inherit, and puts the old value back when it goes. A null value
+// removes the variable.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const wchar_t* name, const wchar_t* value);
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment();
+
+ private:
+  std::wstring name_;
+  std::wstring old_value_;
+  bool had_value_ = false;
+};
+
+// The processes a given process started.
+class StartedBy : public base::ProcessEntryFilter {
+ public:
+  explicit StartedBy(DWORD parent_id) : parent_id_(parent_id) {}
+  bool Includes(DWORD /*id*/, DWORD parent_id) const override {
+    return parent_id == parent_id_;
+  }
+
+ private:
+  DWORD parent_id_;
+};
 
 }  // namespace test_support
 

@@ -2,13 +2,14 @@
 
 #include <cstring>
 
+#include "crash_handler/dump_reader.h"
+#include "crash_handler/dump_streams.h"
 #include "test_support/test_files.h"
 
 namespace test_support {
 namespace {
 
 // The file format's own constants and layouts.
-constexpr uint32_t kSignature = 0x504D444D;  // "MDMP"
 constexpr uint32_t kThreadListStream = 3;
 constexpr uint32_t kModuleListStream = 4;
 constexpr uint32_t kExceptionStream = 6;
@@ -18,17 +19,10 @@ constexpr uint32_t kExceptionStream = 6;
 constexpr size_t kThreadEntrySize = 48;
 constexpr size_t kModuleEntrySize = 108;
 constexpr size_t kModuleNameOffset = 20;
-constexpr size_t kHeaderSize = 32;
-constexpr size_t kDirectoryEntrySize = 12;
 // Thread id, alignment, then the exception record: code, flags, record
 // address, address.
 constexpr size_t kExceptionCodeOffset = 8;
 constexpr size_t kExceptionAddressOffset = 24;
-// Our report-fields stream: count, field size, then the fields.
-constexpr uint32_t kReportFieldsStream = 0x47670003;
-constexpr size_t kReportFieldsHeaderSize = 8;
-constexpr uint32_t kReportFieldSize = 256;
-constexpr size_t kReportTextUnits = 64;
 
 uint32_t Read32(const std::string& bytes, size_t offset) {
   uint32_t value;
@@ -46,40 +40,16 @@ bool Fits(const std::string& bytes, uint64_t offset, uint64_t size) {
   return offset <= bytes.size() && size <= bytes.size() - offset;
 }
 
-// The UTF-16 text at `offset`, up to its terminator within `units`.
-std::wstring ReadText(const std::string& bytes, size_t offset, size_t units) {
-  std::wstring text;
-  for (size_t i = 0; i < units; ++i) {
-    uint16_t unit;
-    memcpy(&unit, bytes.data() + offset + 2 * i, sizeof(unit));
-    if (unit == 0)
-      break;
-    text.push_back(static_cast<wchar_t>(unit));
-  }
-  return text;
-}
-
 }  // namespace
 
 bool MinidumpFile::Read(const std::wstring& path) {
   streams_.clear();
   bytes_ = ReadTextFile(path);
-  const std::string& bytes = bytes_;
-  if (!Fits(bytes, 0, kHeaderSize) || Read32(bytes, 0) != kSignature)
+  std::vector<crash_handler::DumpStreamEntry> entries;
+  if (!crash_handler::ReadDumpDirectory(bytes_, &entries))
     return false;
-  const uint32_t count = Read32(bytes, 8);
-  const uint32_t directory = Read32(bytes, 12);
-  if (!Fits(bytes, directory, uint64_t{count} * kDirectoryEntrySize))
-    return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    const size_t entry = directory + i * kDirectoryEntrySize;
-    const uint32_t type = Read32(bytes, entry);
-    const uint32_t size = Read32(bytes, entry + 4);
-    const uint32_t offset = Read32(bytes, entry + 8);
-    if (!Fits(bytes, offset, size))
-      return false;
-    streams_.push_back({type, bytes.substr(offset, size)});
-  }
+  for (const crash_handler::DumpStreamEntry& entry : entries)
+    streams_.push_back({entry.type, bytes_.substr(entry.offset, entry.size)});
   return true;
 }
 
@@ -147,22 +117,9 @@ std::vector<std::wstring> MinidumpFile::ModuleNames() const {
 
 bool MinidumpFile::GetReportFields(std::vector<ReportField>* fields) const {
   fields->clear();
-  const Stream* stream = FindStream(kReportFieldsStream);
-  if (!stream || !Fits(stream->bytes, 0, kReportFieldsHeaderSize))
-    return false;
-  const uint32_t count = Read32(stream->bytes, 0);
-  if (Read32(stream->bytes, 4) != kReportFieldSize ||
-      stream->bytes.size() !=
-          kReportFieldsHeaderSize + uint64_t{count} * kReportFieldSize) {
-    return false;
-  }
-  for (uint32_t i = 0; i < count; ++i) {
-    const size_t field = kReportFieldsHeaderSize + i * kReportFieldSize;
-    fields->push_back({ReadText(stream->bytes, field, kReportTextUnits),
-                       ReadText(stream->bytes, field + 2 * kReportTextUnits,
-                                kReportTextUnits)});
-  }
-  return true;
+  const Stream* stream = FindStream(crash_handler::kReportFieldsStream);
+  return stream && crash_handler::ReadReportFieldsStream(
+                       stream->bytes.data(), stream->bytes.size(), fields);
 }
 
 }  // namespace test_support

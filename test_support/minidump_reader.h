@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "crash_handler/dump_reader.h"
+
 namespace test_support {
 
 // The parts of a minidump file that tests look at: the header, the stream
 // directory, the exception stream, the ids of the threads, the names of the
-// modules and the raw bytes of any stream. Every
-// offset and size is checked against the file, so a truncated or damaged
-// dump reads as invalid instead of crashing the test.
+// modules and the raw bytes of any stream. The directory and the report
+// fields are read by the product's own reader (crash_handler/dump_reader.h);
+// every offset and size is checked against the file, so a truncated or
+// damaged dump reads as invalid instead of crashing the test.
 class MinidumpFile {
  public:
   struct Stream {
@@ -24,10 +27,7 @@ class MinidumpFile {
     uint64_t address;
   };
   // One name/value pair of the report-fields stream.
-  struct ReportField {
-    std::wstring name;
-    std::wstring value;
-  };
+  using ReportField = crash_handler::ReportFieldText;
 
   // Reads and checks the file at `path`; false when it is not a readable
   // minidump.

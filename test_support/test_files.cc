@@ -39,6 +39,15 @@ bool FileExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool AwaitFile(const std::wstring& path, unsigned long timeout_ms) {
+  for (unsigned long waited = 0; waited < timeout_ms; waited += 50) {
+    if (FileExists(path))
+      return true;
+    Sleep(50);
+  }
+  return FileExists(path);
+}
+
 bool WriteTextFile(const std::wstring& path, const std::string& contents) {
   base::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,

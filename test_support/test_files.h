@@ -31,6 +31,9 @@ std::wstring TestProgramFolder();
 std::wstring FixturePath(const std::wstring& file_name);
 
 bool FileExists(const std::wstring& path);
+// Polls for a file that another process writes; false when it has not
+// appeared after `timeout_ms`.
+bool AwaitFile(const std::wstring& path, unsigned long timeout_ms);
 bool WriteTextFile(const std::wstring& path, const std::string& contents);
 // The file's bytes, or an empty string when it cannot be read.
 std::string ReadTextFile(const std::wstring& path);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -36,6 +37,36 @@ class ScopedTestRegistryKey {
  private:
   const std::wstring path_;
   HKEY key_ = nullptr;
+};
+
+// Puts a key of the product back as the test found it: the key `key`
+// (below `root`) and its values `values`. Keys the test made on the way
+// to it are deleted with everything in them, values it changed or added
+// are restored or removed. Tests that change the product's own keys hold
+// one for each. Used from one thread.
+class ScopedRegistryRestore {
+ public:
+  ScopedRegistryRestore(HKEY root,
+                        const std::wstring& key,
+                        const std::vector<std::wstring>& values);
+  ScopedRegistryRestore(const ScopedRegistryRestore&) = delete;
+  ScopedRegistryRestore& operator=(const ScopedRegistryRestore&) = delete;
+  ~ScopedRegistryRestore();
+
+ private:
+  struct SavedValue {
+    std::wstring name;
+    bool present = false;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+  };
+
+  const HKEY root_;
+  const std::wstring key_;
+  // The highest key on the way to `key_` that was missing; empty when
+  // `key_` existed.
+  std::wstring first_missing_;
+  std::vector<SavedValue> values_;
 };
 
 }  // namespace test_support

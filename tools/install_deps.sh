@@ -19,6 +19,22 @@ packages=(
   libboost-dev
   # makensis, which makes the installer KelvoSetup.exe.
   nsis
+  # Signed updates: minisign makes the keys and signatures of the tests
+  # (libsodium itself is cross-built from Debian's source package,
+  # tools/build_sodium.sh). The update window is shown and photographed on
+  # an X server of its own: Xvfb, xwininfo (x11-utils) to find the window,
+  # ImageMagick's import for the screenshot.
+  minisign xvfb x11-utils imagemagick
+  # libsodium's source package comes without its generated build files:
+  # tools/build_sodium.sh makes them with the autotools.
+  autoconf automake libtool
+  # The crash-report collector of the tests (tools/crash_collector.py)
+  # parses what Kelvo posts with this multipart parser.
+  python3-multipart
+  # The fuzz targets (tools/run_fuzzers.sh): clang with libFuzzer and the
+  # sanitizers' run-time libraries, and NSPR for Linux, found through
+  # pkg-config, for Time::FromString.
+  clang-14 libclang-rt-14-dev libnspr4-dev pkg-config
 )
 
 missing=()

@@ -1,7 +1,7 @@
 # Shared by the scripts that cross-build a library from Debian's source
 # package once per build tree (tools/build_nspr.sh,
-# tools/build_benchmark.sh). Sourced; the caller sets `name` (for messages)
-# and `out` (the folder that receives the build) first.
+# tools/build_benchmark.sh, tools/build_sodium.sh). Sourced; the caller sets
+# `name` (for messages) and `out` (the folder that receives the build) first.
 #
 # A finished build leaves $out/stamp holding a key of the source version,
 # the compiler's version, the build settings and the scripts themselves;

@@ -7,7 +7,8 @@ namespace base {
 
 // A mutual-exclusion lock held by one thread at a time.
 //
-// Built on a critical section that spins 2000 times before it blocks. The
+// Built on a critical section that spins 2000 times before it blocks (a
+// recursive mutex where there are no critical sections). The
 // lock keeps its own bookkeeping of the owning thread and the recursion
 // depth, so that misuse (recursive acquisition, releasing a lock not held) is
 // reported through a checked assertion instead of silently working here and
@@ -32,9 +33,12 @@ class Lock {
  private:
   // Bookkeeping after the critical section was entered.
   void RecordAcquisition();
+  // Leaves the critical section (the platform's half).
+  void LeaveSection();
 
-  // The platform's CRITICAL_SECTION, kept opaque so that this header does
-  // not bring in the Windows headers; lock_impl_win.cc checks the size.
+  // The platform's CRITICAL_SECTION (or recursive mutex), kept opaque so
+  // that this header does not bring in the platform's headers; each
+  // platform's half checks the size.
   alignas(void*) unsigned char section_[48];
   PlatformThreadId owning_thread_id_ = 0;  // 0 while released.
   int recursion_count_shadow_ = 0;         // Acquisitions not yet released.

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include "base/core/logging.h"
-
 namespace base {
 namespace {
 
@@ -37,33 +35,8 @@ bool Lock::Try() {
   return true;
 }
 
-void Lock::Release() {
-  --recursion_count_shadow_;
-  CHECK(0 <= recursion_count_shadow_);
-  if (recursion_count_shadow_ < 0) {
-    // The caller does not hold the lock. Leaving a critical section that is
-    // not entered corrupts it, and a count left below 0 would make every
-    // later acquisition look unheld: report the misuse once, change nothing.
-    recursion_count_shadow_ = 0;
-    return;
-  }
-  owning_thread_id_ = 0;
+void Lock::LeaveSection() {
   LeaveCriticalSection(Section(section_));
-}
-
-void Lock::CheckHeldByCaller() const {
-  CHECK(recursion_count_shadow_ > 0);
-  CHECK_EQ(owning_thread_id_, PlatformThread::CurrentId());
-}
-
-void Lock::RecordAcquisition() {
-  owning_thread_id_ = PlatformThread::CurrentId();
-  CHECK_NE(owning_thread_id_, 0);
-  ++recursion_count_shadow_;
-  if (recursion_count_shadow_ == 2 && !recursion_warned_) {
-    recursion_warned_ = true;
-    NOTREACHED();
-  }
 }
 
 static_assert(sizeof(void*) == sizeof(SRWLOCK), "StaticLock holds an SRWLOCK");

@@ -14,7 +14,7 @@
 #include "base/core/codepage_conversions.h"
 #include "base/core/debug_util.h"
 #include "base/core/fault_safe_writer.h"
-#include "base/core/logging_win.h"
+#include "base/core/logging_platform.h"
 
 namespace base {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/core/logging_win.h"
+#include "base/core/logging_platform.h"
 
 #include <windows.h>
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
@@ -16,6 +17,17 @@
 namespace base {
 
 namespace {
+
+// strtod that rounds correctly. On Windows the C99 conversion of the
+// mingw-w64 runtime, called by name: the C runtime DLL's strtod does not
+// always round correctly. The C library's own does elsewhere.
+double CorrectlyRoundedStrtod(const char* text, char** end) {
+#if defined(_WIN32)
+  return __mingw_strtod(text, end);
+#else
+  return std::strtod(text, end);
+#endif
+}
 
 // Digits from the least significant end, backwards from the buffer's last
 // cell; 3 cells per byte of the type and one to spare are always enough.
@@ -79,18 +91,26 @@ bool ConvertWhole(const std::basic_string<Char>& text,
   return errno == 0 && TookWholeText(text, end);
 }
 
-// On this platform long is 32 bits, so strtol and strtoul range-check
-// exactly the int values.
-static_assert(sizeof(long) == sizeof(int), "long must be 32 bits");
+// strtol and strtoul range-check in the width of long, which is 32 bits on
+// Windows: there they check exactly the int values. Where long is wider,
+// a result outside 32 bits is held to the limit that a 32-bit conversion
+// returns and refused, so that every platform parses the same numbers.
+constexpr bool kLongIsWide = sizeof(long) > sizeof(int32_t);
 
 template <typename Char, typename Convert>
 bool ParseIntImpl(const std::basic_string<Char>& text,
                   Convert convert,
                   int* value) {
   long converted = 0;
-  const bool ok = ConvertWhole(
+  bool ok = ConvertWhole(
       text, [&](const Char* s, Char** e) { return convert(s, e, 10); },
       &converted);
+  if constexpr (kLongIsWide) {
+    if (converted > INT32_MAX || converted < INT32_MIN) {
+      converted = converted > 0 ? INT32_MAX : INT32_MIN;
+      ok = false;
+    }
+  }
   *value = static_cast<int>(converted);
   return ok;
 }
@@ -107,15 +127,38 @@ bool ParseInt64Impl(const std::basic_string<Char>& text,
   return ok;
 }
 
+// Whether the number in `text` has a minus sign (after leading blanks, as
+// the conversions read it).
+template <typename Char>
+bool HasMinusSign(const std::basic_string<Char>& text) {
+  for (const Char c : text) {
+    if (c != ' ' && (c < '\t' || c > '\r'))
+      return c == '-';
+  }
+  return false;
+}
+
 template <typename Char, typename Convert>
 bool ParseHexIntImpl(const std::basic_string<Char>& text,
                      Convert convert,
                      int* value) {
   unsigned long converted = 0;
-  const bool ok = ConvertWhole(
+  bool ok = ConvertWhole(
       text, [&](const Char* s, Char** e) { return convert(s, e, 16); },
       &converted);
-  *value = static_cast<int>(converted);
+  if constexpr (kLongIsWide) {
+    // strtoul negates a signed number in its own width: the magnitude must
+    // fit in 32 bits, and the negation is taken in 32 bits.
+    const bool negative = HasMinusSign(text);
+    const unsigned long magnitude = negative ? 0 - converted : converted;
+    if (ok && magnitude > UINT32_MAX) {
+      converted = UINT32_MAX;
+      ok = false;
+    } else if (ok) {
+      converted = negative ? static_cast<uint32_t>(0u - magnitude) : magnitude;
+    }
+  }
+  *value = static_cast<int>(static_cast<uint32_t>(converted));
   return ok;
 }
 
@@ -321,11 +364,9 @@ bool ParseHexInt(const std::wstring& text, int* value) {
 }
 
 bool ParseDouble(const std::string& text, double* value) {
-  // The C99 conversion of the mingw-w64 runtime, called by name: it rounds
-  // correctly, which the C runtime DLL's strtod does not always do.
   errno = 0;
   char* end = nullptr;
-  *value = __mingw_strtod(text.c_str(), &end);
+  *value = CorrectlyRoundedStrtod(text.c_str(), &end);
   // The conversion reports a range error also for a value below the normal
   // range that it represented with fewer digits of precision. FormatDouble
   // writes such values too, and they must read back; only a result of 0 or
@@ -342,7 +383,7 @@ bool ParseDouble(const std::wstring& text, double* value) {
     *value = 0;
     return false;
   }
-  return ParseDouble(AsciiFromUtf16(text), value);
+  return ParseDouble(AsciiFromWide(text), value);
 }
 
 int ParseIntValue(const std::string& text) {

@@ -3,6 +3,8 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -409,8 +411,15 @@ bool ProcessStats::WorkingSetBreakdown(WorkingSetBreakdownKB* ws_usage) const {
       const size_t blocks =
           std::min<size_t>(number_of_entries, info->NumberOfEntries);
       size_t private_pages = 0, shareable_pages = 0, shared_pages = 0;
+      // The blocks follow the count in the buffer. The record declares an
+      // array of one, so indexing it past the first block would read
+      // outside it: each block is copied from the buffer instead.
+      const char* const first_block =
+          reinterpret_cast<const char*>(buffer.data()) +
+          offsetof(PSAPI_WORKING_SET_INFORMATION, WorkingSetInfo);
       for (size_t i = 0; i < blocks; ++i) {
-        const PSAPI_WORKING_SET_BLOCK& block = info->WorkingSetInfo[i];
+        PSAPI_WORKING_SET_BLOCK block;
+        memcpy(&block, first_block + i * sizeof(block), sizeof(block));
         if (!block.Shared) {
           ++private_pages;
           continue;

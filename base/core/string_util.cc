@@ -9,8 +9,13 @@
 
 #include "base/core/logging.h"
 #include "base/core/singleton.h"
-#include "base/core/string_util_win.h"
 #include "base/core/text_scan.h"
+
+#if defined(_WIN32)
+#include "base/core/string_util_win.h"
+#else
+#include "base/core/string_util_posix.h"
+#endif
 
 namespace base {
 
@@ -107,6 +112,7 @@ bool EqualsLowerAsciiRange(Iter a_begin, Iter a_end, const char* b) {
 struct EmptyStrings {
   const std::string narrow;
   const std::wstring wide;
+  const string16 utf16;
 };
 
 // A unit's value as a non-negative number, whatever the signedness of its
@@ -300,13 +306,23 @@ std::wstring WideFromAscii(const std::string& ascii) {
   return CopyAsciiUnits<std::wstring>(ascii);
 }
 
-// string16 is the wide string here: the wide conversions serve it.
+// string16 is the wide string on Windows: the wide conversions serve it.
+// Where the wide string has wider units, the units are copied across.
 std::string AsciiFromUtf16(const string16& utf16) {
+#if WCHAR_MAX == 0xFFFF
   return NarrowFromAscii(utf16, "utf16");
+#else
+  return NarrowFromAscii(std::wstring(utf16.begin(), utf16.end()), "utf16");
+#endif
 }
 
 string16 Utf16FromAscii(const std::string& ascii) {
+#if WCHAR_MAX == 0xFFFF
   return WideFromAscii(ascii);
+#else
+  const std::wstring wide = WideFromAscii(ascii);
+  return string16(wide.begin(), wide.end());
+#endif
 }
 
 char ToLowerAsciiChar(char c) {
@@ -418,7 +434,7 @@ const std::wstring& EmptyWideString() {
 }
 
 const string16& EmptyString16() {
-  return EmptyWideString();
+  return Singleton<EmptyStrings>::get()->utf16;
 }
 
 namespace {
@@ -495,7 +511,7 @@ string16 SubstituteImpl(const string16& format,
     }
     if (*i < '1' || *i > '4') {
       CHECK('$' == *i || ('1' <= *i && *i <= '4'))
-          << "Invalid placeholder: " << string16(1, *i);
+          << "Invalid placeholder: " << std::wstring(1, *i);
       // Kept as written, so that no text of the template is lost.
       result.push_back('$');
       result.push_back(*i);

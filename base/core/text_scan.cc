@@ -26,6 +26,13 @@ bool HasSse2() {
 #endif
 }
 
+// The vector loops take bytes and 16-bit units (UTF-16, the wchar_t of
+// Windows). Where wchar_t is wider, wide strings take the scalar loops.
+template <typename Unit>
+bool UseSse2() {
+  return sizeof(Unit) <= 2 && HasSse2();
+}
+
 template <typename Unit>
 bool IsAscii(Unit unit) {
   return static_cast<std::make_unsigned_t<Unit>>(unit) < 0x80;
@@ -144,13 +151,13 @@ template <typename Unit>
 
 template <typename Unit>
 size_t PrefixLength(const Unit* units, size_t count) {
-  return HasSse2() ? PrefixLengthSse2(units, count)
+  return UseSse2<Unit>() ? PrefixLengthSse2(units, count)
                    : PrefixLengthWith<ScalarMasks>(units, count);
 }
 
 template <typename Unit>
 size_t RunStart(const Unit* units, size_t count, size_t min_run) {
-  return HasSse2() ? RunStartSse2(units, count, min_run)
+  return UseSse2<Unit>() ? RunStartSse2(units, count, min_run)
                    : RunStartWith<ScalarMasks>(units, count, min_run);
 }
 
@@ -326,7 +333,7 @@ size_t CopyPrefixScalar(const In* units, size_t count, Out* out, size_t done) {
 
 size_t WidenAsciiPrefix(const char* units, size_t count, wchar_t* out) {
   size_t done = 0;
-  if (HasSse2()) {
+  if (UseSse2<wchar_t>()) {
     const size_t in_block = WidenPrefixSse2(units, count, out, &done);
     if (done + kBlock <= count)
       return done + in_block;
@@ -336,7 +343,7 @@ size_t WidenAsciiPrefix(const char* units, size_t count, wchar_t* out) {
 
 size_t NarrowAsciiPrefix(const wchar_t* units, size_t count, char* out) {
   size_t done = 0;
-  if (HasSse2()) {
+  if (UseSse2<wchar_t>()) {
     const size_t in_block = NarrowPrefixSse2(units, count, out, &done);
     if (done + kBlock <= count) {
       // The block's ASCII start has not been stored yet.
@@ -360,7 +367,7 @@ size_t Utf16LengthOfUtf8(const char* bytes, size_t count) {
 
 size_t Utf8LengthOfUtf16(const wchar_t* units, size_t count) {
   size_t i = 0;
-  size_t length = HasSse2() ? Utf8LengthSse2(units, count, &i) : 0;
+  size_t length = UseSse2<wchar_t>() ? Utf8LengthSse2(units, count, &i) : 0;
   for (; i < count; ++i) {
     const unsigned unit = units[i];
     if (unit < 0x80)
@@ -392,7 +399,7 @@ size_t FindAsciiRun(const wchar_t* units, size_t count, size_t min_run) {
 }
 
 void WidenAscii(const char* ascii, size_t count, wchar_t* wide) {
-  if (HasSse2()) {
+  if (UseSse2<wchar_t>()) {
     WidenSse2(ascii, count, wide);
     return;
   }
@@ -401,7 +408,7 @@ void WidenAscii(const char* ascii, size_t count, wchar_t* wide) {
 }
 
 void NarrowAscii(const wchar_t* ascii, size_t count, char* narrow) {
-  if (HasSse2()) {
+  if (UseSse2<wchar_t>()) {
     NarrowSse2(ascii, count, narrow);
     return;
   }

@@ -1,6 +1,7 @@
 #ifndef BASE_FILES_FILE_UTIL_H_
 #define BASE_FILES_FILE_UTIL_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -172,6 +173,12 @@ bool MakeNewTempFolder(const std::wstring& prefix, std::wstring* new_folder);
 // the file cannot be opened or a read fails.
 bool ReadWholeFile(const FilePath& path, std::string* contents);
 bool ReadWholeFile(const std::wstring& path, std::string* contents);
+// Replaces `contents` with the file's bytes when it holds at most
+// `max_bytes`. False, leaving `contents` unchanged, when the file cannot be
+// opened or read, or holds more: files from elsewhere are read with a bound.
+bool ReadFileUpTo(const std::wstring& path,
+                  size_t max_bytes,
+                  std::string* contents);
 // Reads the first `size` bytes into `data`: `size`, or -1 when the file is
 // shorter, cannot be opened, or `size` is negative (then nothing is
 // touched).
@@ -184,6 +191,11 @@ int WriteWholeFile(const FilePath& path, const char* data, int size);
 int WriteWholeFile(const std::wstring& path, const char* data, int size);
 // The same, appending to the file (created if missing).
 int AppendBytesToFile(const FilePath& path, const char* data, int size);
+// Replaces the file's contents with `data` so that a reader finds the old
+// contents or the new, never a part: the bytes go to `path` + ".tmp", are
+// flushed to the disk, and that file then takes the place of `path`. False
+// when any step fails; the old file is then unchanged.
+bool ReplaceFileContents(const std::wstring& path, const std::string& data);
 // Whether both files can be read and hold the same bytes.
 bool SameContents(const FilePath& a, const FilePath& b);
 bool SameContents(const std::wstring& a, const std::wstring& b);

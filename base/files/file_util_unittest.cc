@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/core/codepage_conversions.h"
+#include "base/core/scoped_handle_win.h"
 #include "base/files/file_util_win.h"
 #include "base/files/win_util.h"
 #include "gtest/gtest.h"
@@ -358,6 +359,51 @@ TEST(FileUtilTest, ReadsAndWritesExactSizes) {
   EXPECT_EQ(contents, "abxyz");
   EXPECT_FALSE(ReadWholeFile(temp.path() + L"\\missing", &contents));
   EXPECT_EQ(contents, "abxyz");
+}
+
+TEST(FileUtilTest, ReadsUpToABound) {
+  ScopedTempDir temp(kFolderName);
+  const std::wstring ten = temp.path() + L"\\ten.bin";
+  ASSERT_EQ(WriteWholeFile(ten, "0123456789", 10), 10);
+  struct Case {
+    size_t max_bytes;
+    bool read;
+  };
+  // Bounds past one read block as well as inside one.
+  const Case kCases[] = {
+      {10, true}, {11, true}, {1 << 20, true}, {9, false}, {0, false}};
+  for (const Case& c : kCases) {
+    std::string contents = "before";
+    EXPECT_EQ(ReadFileUpTo(ten, c.max_bytes, &contents), c.read) << c.max_bytes;
+    EXPECT_EQ(contents, c.read ? "0123456789" : "before");
+  }
+  const std::wstring empty = temp.path() + L"\\empty";
+  ASSERT_EQ(WriteWholeFile(empty, "", 0), 0);
+  std::string contents = "before";
+  EXPECT_TRUE(ReadFileUpTo(empty, 0, &contents));
+  EXPECT_EQ(contents, "");
+  EXPECT_FALSE(ReadFileUpTo(temp.path() + L"\\missing", 10, &contents));
+}
+
+TEST(FileUtilTest, ReplacesContentsWhole) {
+  ScopedTempDir temp(kFolderName);
+  const std::wstring file = temp.path() + L"\\record.txt";
+  ASSERT_TRUE(ReplaceFileContents(file, "first"));
+  ASSERT_TRUE(ReplaceFileContents(file, "second, longer"));
+  EXPECT_EQ(ReadTextFile(file), "second, longer");
+  EXPECT_FALSE(DoesPathExist(file + L".tmp"));
+
+  // A file that cannot be replaced (someone holds it without sharing
+  // deletion) keeps its contents, and no temporary file stays behind.
+  const OwnedHandle hold(CreateFileW(file.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(hold.is_valid());
+  EXPECT_FALSE(ReplaceFileContents(file, "third"));
+  EXPECT_EQ(ReadTextFile(file), "second, longer");
+  EXPECT_FALSE(DoesPathExist(file + L".tmp"));
+  EXPECT_FALSE(
+      ReplaceFileContents(temp.path() + L"\\missing\\record.txt", "x"));
 }
 
 TEST(FileUtilTest, AFailedWriteIsLoggedWithThePlatformsError) {

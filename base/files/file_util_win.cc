@@ -630,6 +630,36 @@ bool ReadWholeFile(const std::wstring& path, std::string* contents) {
   return ReadWholeFile(FilePath::FromWideString(path), contents);
 }
 
+bool ReadFileUpTo(const std::wstring& path,
+                  size_t max_bytes,
+                  std::string* contents) {
+  if (!FitsInPathBuffer(path))
+    return false;
+  const OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.is_valid())
+    return false;
+  // One byte more than allowed tells a file that is too large.
+  std::string read;
+  std::vector<char> block(std::min(kReadBlockSize, max_bytes + 1));
+  DWORD count = 0;
+  while (read.size() <= max_bytes) {
+    const size_t wanted = std::min(block.size(), max_bytes + 1 - read.size());
+    if (!ReadFile(file.get(), block.data(), static_cast<DWORD>(wanted), &count,
+                  nullptr)) {
+      return false;
+    }
+    if (count == 0)
+      break;
+    read.append(block.data(), count);
+  }
+  if (read.size() > max_bytes)
+    return false;
+  contents->swap(read);
+  return true;
+}
+
 int ReadExactly(const FilePath& path, char* data, int size) {
   if (size < 0 || (size > 0 && !data))
     return -1;
@@ -660,6 +690,31 @@ int WriteWholeFile(const std::wstring& path, const char* data, int size) {
 
 int AppendBytesToFile(const FilePath& path, const char* data, int size) {
   return WriteToFile(path, data, size, FILE_APPEND_DATA, OPEN_ALWAYS);
+}
+
+bool ReplaceFileContents(const std::wstring& path, const std::string& data) {
+  const std::wstring temp = path + L".tmp";
+  if (!FitsInPathBuffer(temp) || data.size() > MAXDWORD)
+    return false;
+  {
+    const OwnedHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                       nullptr));
+    DWORD written = 0;
+    if (!file.is_valid() ||
+        !WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()),
+                   &written, nullptr) ||
+        written != data.size() || !FlushFileBuffers(file.get())) {
+      DeleteFileW(temp.c_str());
+      return false;
+    }
+  }
+  if (!MoveFileExW(temp.c_str(), path.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(temp.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool SameContents(const FilePath& a, const FilePath& b) {

@@ -3,6 +3,8 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -151,12 +153,25 @@ bool MakeLogonSessionDacl(PSECURITY_DESCRIPTOR* security_descriptor) {
   std::vector<BYTE> token_groups;
   if (!ReadProcessTokenInformation(TokenGroups, &token_groups))
     return false;
-  const TOKEN_GROUPS* groups =
-      reinterpret_cast<const TOKEN_GROUPS*>(token_groups.data());
+  // The groups follow the count in the buffer, as many as the count says
+  // and the buffer holds. The record declares an array of one, so indexing
+  // it past the first group would read outside it: each group is copied
+  // from the buffer instead.
+  constexpr size_t kFirstGroup = offsetof(TOKEN_GROUPS, Groups);
+  if (token_groups.size() < kFirstGroup)
+    return false;
+  DWORD group_count;
+  memcpy(&group_count, token_groups.data(), sizeof(group_count));
+  const size_t held =
+      (token_groups.size() - kFirstGroup) / sizeof(SID_AND_ATTRIBUTES);
   PSID logon_sid = nullptr;
-  for (DWORD i = 0; i < groups->GroupCount; ++i) {
-    if (groups->Groups[i].Attributes & SE_GROUP_LOGON_ID) {
-      logon_sid = groups->Groups[i].Sid;
+  for (size_t i = 0; i < group_count && i < held; ++i) {
+    SID_AND_ATTRIBUTES group;
+    memcpy(&group,
+           token_groups.data() + kFirstGroup + i * sizeof(SID_AND_ATTRIBUTES),
+           sizeof(group));
+    if (group.Attributes & SE_GROUP_LOGON_ID) {
+      logon_sid = group.Sid;
       break;
     }
   }

@@ -58,8 +58,10 @@ class MessagePump : public SharedCountedSafe<MessagePump> {
     kAfterTasks,   // After the ready tasks, before the delayed ones.
   };
 
+ public:
   // The steps that set one pump's run loop apart from another's. Called on
-  // the pump's thread by RunWorkLoop.
+  // the pump's thread by RunWorkLoop. Public so that a pump can take them
+  // as a private base (a protected member may not be named there).
   class LoopSteps {
    public:
     // Whether the run was asked to end; asked after every step.
@@ -77,6 +79,7 @@ class MessagePump : public SharedCountedSafe<MessagePump> {
     ~LoopSteps() = default;
   };
 
+ protected:
   // The run loop of every pump, until `steps` says quit: each pass takes
   // the pump's own work and the ready tasks (in the order `own_work` says),
   // then the delayed tasks that are due; only when none of that did any

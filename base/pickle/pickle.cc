@@ -14,9 +14,10 @@ namespace {
 // The format's 4-byte unit: every item starts on a multiple of its size.
 using uint32 = uint32_t;
 
-// The format stores wide strings as UTF-16 units, copied as they are.
-static_assert(sizeof(std::wstring::value_type) == 2,
-              "wide strings must hold 16-bit units");
+// The format stores wide strings as UTF-16 units. Where the wide string
+// holds 16-bit units (Windows), they are copied as they are; where its
+// units are wider, each is widened on reading, and a string with a unit
+// above 0xFFFF is refused on writing.
 static_assert(sizeof(string16::value_type) == 2,
               "string16 must hold 16-bit units");
 
@@ -53,9 +54,18 @@ bool IsValidHeaderSize(int header_size) {
 // Copies `count` 16-bit units into a wide or UTF-16 string.
 template <typename String>
 void AssignUnits16(const char* units, size_t count, String* result) {
+  using Unit = typename String::value_type;
   result->resize(count);
-  if (count)
-    memcpy(&(*result)[0], units, 2 * count);
+  if constexpr (sizeof(Unit) == 2) {
+    if (count)
+      memcpy(&(*result)[0], units, 2 * count);
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      uint16_t unit;
+      memcpy(&unit, units + 2 * i, sizeof(unit));
+      (*result)[i] = static_cast<Unit>(unit);
+    }
+  }
 }
 
 }  // namespace
@@ -231,7 +241,8 @@ bool Pickle::ReadString(void** iter, std::string* result) const {
   return true;
 }
 
-bool Pickle::ReadUnits16(void** iter, const char** units, size_t* count) const {
+template <typename String>
+bool Pickle::ReadUnits16(void** iter, String* result) const {
   int length;
   if (!ReadLength(iter, &length))
     return false;
@@ -239,24 +250,18 @@ bool Pickle::ReadUnits16(void** iter, const char** units, size_t* count) const {
   const size_t bytes = 2 * static_cast<size_t>(length);
   if (!IteratorHasRoomFor(*iter, bytes))
     return false;
-  *units = static_cast<const char*>(*iter);
-  *count = static_cast<size_t>(length);
+  AssignUnits16(static_cast<const char*>(*iter), static_cast<size_t>(length),
+                result);
   UpdateIter(iter, bytes);
   return true;
 }
 
 bool Pickle::ReadWString(void** iter, std::wstring* result) const {
-  const char* units;
-  size_t count;
-  if (!ReadUnits16(iter, &units, &count))
-    return false;
-  AssignUnits16(units, count, result);
-  return true;
+  return ReadUnits16(iter, result);
 }
 
-// string16 is the wide string here: the wide reader and writer serve it.
 bool Pickle::ReadString16(void** iter, string16* result) const {
-  return ReadWString(iter, result);
+  return ReadUnits16(iter, result);
 }
 
 bool Pickle::ReadBytes(void** iter, const char** data, int length) const {
@@ -398,11 +403,22 @@ bool Pickle::WriteUnits16(const void* units, size_t count) {
 }
 
 bool Pickle::WriteWString(const std::wstring& value) {
-  return WriteUnits16(value.data(), value.size());
+  if constexpr (sizeof(wchar_t) == 2) {
+    return WriteUnits16(value.data(), value.size());
+  } else {
+    string16 units;
+    units.reserve(value.size());
+    for (const wchar_t unit : value) {
+      if (static_cast<uint32_t>(unit) >> 16 != 0)
+        return false;
+      units.push_back(static_cast<string16::value_type>(unit));
+    }
+    return WriteUnits16(units.data(), units.size());
+  }
 }
 
 bool Pickle::WriteString16(const string16& value) {
-  return WriteWString(value);
+  return WriteUnits16(value.data(), value.size());
 }
 
 bool Pickle::WriteBytes(const void* data, int data_len) {

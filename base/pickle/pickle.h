@@ -280,9 +280,10 @@ class Pickle {
   bool WriteFixedSlow(uint64_t value);
   // A length in 16-bit units, then the units.
   bool WriteUnits16(const void* units, size_t count);
-  // Reads a length in 16-bit units and finds the units; `*units` may be
-  // misaligned for the character type.
-  bool ReadUnits16(void** iter, const char** units, size_t* count) const;
+  // Reads a length in 16-bit units and the units into `result`, a wide or
+  // UTF-16 string.
+  template <typename String>
+  bool ReadUnits16(void** iter, String* result) const;
 
   char* header_;        // Start of the buffer, never null.
   size_t header_size_;  // A multiple of 4, from 4 to 64.

@@ -145,6 +145,13 @@ int Recurse(int depth) {
 volatile int g_one = 1;
 volatile int g_zero = 0;
 
+// The processor's division, also in a build that checks divisions by zero
+// in the code (the hardened build would trap before dividing): the fault
+// that the processor raises is what this mode is for.
+[[gnu::no_sanitize("integer-divide-by-zero")]] int DivideByZero() {
+  return g_one / g_zero;
+}
+
 int Fault(const std::wstring& mode) {
   if (mode == L"access-violation") {
     WriteToReadOnlyMemory();
@@ -165,7 +172,7 @@ int Fault(const std::wstring& mode) {
   } else if (mode == L"uncaught-exception") {
     ThrowUncaught();
   } else if (mode == L"divide-by-zero") {
-    return g_one / g_zero;
+    return DivideByZero();
   } else if (mode == L"illegal-instruction") {
     __builtin_trap();
   } else if (mode == L"thread-fault") {

@@ -1,15 +1,16 @@
-#ifndef BASE_CORE_LOGGING_WIN_H_
-#define BASE_CORE_LOGGING_WIN_H_
+#ifndef BASE_CORE_LOGGING_PLATFORM_H_
+#define BASE_CORE_LOGGING_PLATFORM_H_
 
 #include <cstddef>
 #include <string>
 
 #include "base/core/logging.h"
 
-// The Windows half of logging: where a finished line goes (the log file
-// with its cross-process mutex, the debugger output) and the values a line
-// prefix shows. logging.cc decides what to write and calls these; other
-// components use logging.h only.
+// The platform's half of logging (logging_win.cc, logging_posix.cc): where
+// a finished line goes (on Windows the log file with its cross-process
+// mutex, the debugger output) and the values a line prefix shows.
+// logging.cc decides what to write and calls these; other components use
+// logging.h only.
 
 namespace base {
 
@@ -35,4 +36,4 @@ void ConfigureLogFile(const wchar_t* file_name,
 
 }  // namespace base
 
-#endif  // BASE_CORE_LOGGING_WIN_H_
+#endif  // BASE_CORE_LOGGING_PLATFORM_H_

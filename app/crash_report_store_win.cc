@@ -1,0 +1,308 @@
+#include "app/crash_report_store.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "base/core/logging.h"
+#include "base/core/scoped_handle_win.h"
+#include "base/files/directory_walker_win.h"
+#include "base/files/file_util.h"
+#include "base/files/path_providers.h"
+#include "base/files/path_service.h"
+#include "base/time/time.h"
+#include "crash_handler/dump_reader.h"
+
+namespace app {
+namespace {
+
+constexpr wchar_t kStoreFolderName[] = L"Kelvo\\Crash Reports";
+constexpr wchar_t kDumpExtension[] = L".dmp";
+constexpr wchar_t kStateExtension[] = L".state";
+constexpr wchar_t kLockExtension[] = L".lock";
+// A dump on its way into the store, under a name no lister takes for a
+// report.
+constexpr wchar_t kClaimExtension[] = L".claiming";
+// A state on its way to replace the old one.
+constexpr wchar_t kNewStateExtension[] = L".state-new";
+
+int64_t UnixSeconds(const FILETIME& time) {
+  return base::Time::FromFileTime(time).ToUnixSeconds();
+}
+
+bool EndsWith(const std::wstring& text, const wchar_t* suffix) {
+  const size_t length = wcslen(suffix);
+  return text.size() >= length &&
+         _wcsicmp(text.c_str() + text.size() - length, suffix) == 0;
+}
+
+std::wstring WithoutExtension(const std::wstring& name,
+                              const wchar_t* extension) {
+  return name.substr(0, name.size() - wcslen(extension));
+}
+
+// The files of `folder` that match `pattern`, with their records.
+std::vector<WIN32_FIND_DATAW> ListFiles(const std::wstring& folder,
+                                        const wchar_t* pattern) {
+  std::vector<WIN32_FIND_DATAW> files;
+  base::DirectoryWalker walker(base::FilePath(folder), false, base::WALK_FILES,
+                               pattern);
+  while (!walker.Next().empty()) {
+    WIN32_FIND_DATAW data;
+    walker.CopyFindData(&data);
+    files.push_back(data);
+  }
+  return files;
+}
+
+// Reads a whole file that may be open elsewhere for reading, but not one
+// still being written: the handler writes its dumps without sharing.
+bool ReadSharedFile(const std::wstring& path,
+                    uint64_t limit,
+                    std::string* bytes) {
+  base::OwnedHandle file(CreateFileW(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size = {};
+  if (!file.is_valid() || !GetFileSizeEx(file.get(), &size) ||
+      static_cast<uint64_t>(size.QuadPart) > limit) {
+    return false;
+  }
+  std::string read(static_cast<size_t>(size.QuadPart), '\0');
+  size_t done = 0;
+  while (done < read.size()) {
+    DWORD chunk = 0;
+    const DWORD want =
+        static_cast<DWORD>(std::min<size_t>(read.size() - done, 1 << 20));
+    if (!ReadFile(file.get(), &read[done], want, &chunk, nullptr) ||
+        chunk == 0) {
+      return false;
+    }
+    done += chunk;
+  }
+  bytes->swap(read);
+  return true;
+}
+
+class FileLock : public CrashReportStore::ReportLock {
+ public:
+  explicit FileLock(HANDLE file) : file_(file) {}
+
+ private:
+  base::OwnedHandle file_;
+};
+
+}  // namespace
+
+CrashReportStore::CrashReportStore(const std::wstring& folder)
+    : folder_(folder) {}
+
+std::wstring CrashReportStore::DefaultFolder() {
+  wchar_t local[MAX_PATH] = {};
+  const DWORD length =
+      GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+  std::wstring base_folder;
+  if (length > 0 && length < MAX_PATH) {
+    base_folder.assign(local, length);
+  } else {
+    base::FilePath shell_folder;
+    if (!base::PlatformPathProvider(base::DIR_LOCAL_APP_DATA_FOLDER,
+                                    &shell_folder)) {
+      return std::wstring();
+    }
+    base_folder = shell_folder.text();
+  }
+  base::AppendPathPiece(&base_folder, kStoreFolderName);
+  return base_folder;
+}
+
+std::wstring CrashReportStore::PathOf(const std::wstring& name) const {
+  return folder_ + L"\\" + name;
+}
+
+int CrashReportStore::ClaimDumps(const std::wstring& temp_folder,
+                                 const std::wstring& product) {
+  int claimed = 0;
+  for (const WIN32_FIND_DATAW& data : ListFiles(temp_folder, L"*.dmp")) {
+    const std::wstring name = data.cFileName;
+    const std::wstring source = temp_folder + L"\\" + name;
+    const std::wstring target = PathOf(name);
+    if (!EndsWith(name, kDumpExtension) || base::DoesPathExist(target))
+      continue;
+    std::string bytes;
+    std::vector<crash_handler::ReportFieldText> fields;
+    if (!ReadSharedFile(source, kMaxBytes, &bytes) ||
+        crash_handler::CheckDumpReport(bytes, product, &fields) !=
+            crash_handler::DumpVerdict::kReport) {
+      continue;
+    }
+    if (!base::MakeDirectory(folder_))
+      return claimed;
+    // In under a name of this process's own, then renamed without
+    // replacing: a dump copied across volumes is never seen half-written,
+    // and of two claimers only one gets it.
+    const std::wstring claiming = target + L"." +
+                                  std::to_wstring(GetCurrentProcessId()) +
+                                  kClaimExtension;
+    if (!MoveFileExW(source.c_str(), claiming.c_str(),
+                     MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+      continue;
+    }
+    if (MoveFileExW(claiming.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      ++claimed;
+    } else {
+      DeleteFileW(claiming.c_str());
+    }
+  }
+  return claimed;
+}
+
+std::vector<CrashReportStore::Report> CrashReportStore::List() const {
+  std::vector<Report> reports;
+  for (const WIN32_FIND_DATAW& data : ListFiles(folder_, L"*.dmp")) {
+    if (!EndsWith(data.cFileName, kDumpExtension))
+      continue;
+    reports.push_back({data.cFileName, UnixSeconds(data.ftLastWriteTime),
+                       (static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                           data.nFileSizeLow});
+  }
+  std::sort(
+      reports.begin(), reports.end(), [](const Report& a, const Report& b) {
+        return a.written != b.written ? a.written < b.written : a.name < b.name;
+      });
+  return reports;
+}
+
+void CrashReportStore::Prune(int64_t now) {
+  // Leftovers of senders and claimers that were ended halfway: states
+  // without their dump and new states never put in place go; a dump never
+  // renamed into place (an hour is far beyond any claim) is put in place
+  // now, unless it is there already.
+  for (const WIN32_FIND_DATAW& data : ListFiles(folder_, L"*")) {
+    const std::wstring name = data.cFileName;
+    const bool stale = now - UnixSeconds(data.ftLastWriteTime) > 60 * 60;
+    if (EndsWith(name, kClaimExtension) && stale) {
+      // "<name>.dmp.<process id>.claiming"
+      const std::wstring claimed = WithoutExtension(name, kClaimExtension);
+      const std::wstring target = claimed.substr(0, claimed.rfind(L'.'));
+      if (!EndsWith(target, kDumpExtension) ||
+          !MoveFileExW(PathOf(name).c_str(), PathOf(target).c_str(),
+                       MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(PathOf(name).c_str());
+      }
+      continue;
+    }
+    const bool orphan_state =
+        EndsWith(name, kStateExtension) &&
+        !base::DoesPathExist(
+            PathOf(WithoutExtension(name, kStateExtension) + kDumpExtension));
+    if (orphan_state || (EndsWith(name, kNewStateExtension) && stale))
+      DeleteFileW(PathOf(name).c_str());
+  }
+
+  std::vector<Report> reports = List();
+  uint64_t total = 0;
+  for (const Report& report : reports)
+    total += report.bytes;
+  size_t count = reports.size();
+  for (const Report& report : reports) {
+    std::string why;
+    if (now - report.written > kMaxAgeSeconds)
+      why = "older than 30 days";
+    else if (count > kMaxReports)
+      why = "more than 20 reports are waiting";
+    else if (total > kMaxBytes)
+      why = "the waiting reports take more than 100 MiB";
+    else
+      continue;
+    const std::unique_ptr<ReportLock> lock = Lock(report.name);
+    if (!lock)
+      continue;
+    Remove(report.name, why);
+    --count;
+    total -= report.bytes;
+  }
+}
+
+std::unique_ptr<CrashReportStore::ReportLock> CrashReportStore::Lock(
+    const std::wstring& name) const {
+  const std::wstring dump = PathOf(name);
+  const HANDLE file = CreateFileW(
+      (WithoutExtension(dump, kDumpExtension) + kLockExtension).c_str(),
+      GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return nullptr;
+  auto lock = std::make_unique<FileLock>(file);
+  // Sent and removed by another sender just before this lock was taken.
+  if (!base::DoesPathExist(dump))
+    return nullptr;
+  return lock;
+}
+
+bool CrashReportStore::ReadDump(const std::wstring& name,
+                                std::string* bytes) const {
+  return ReadSharedFile(PathOf(name), kMaxBytes, bytes);
+}
+
+RetryState CrashReportStore::ReadState(const std::wstring& name) const {
+  RetryState state;
+  std::string text;
+  if (ReadSharedFile(
+          PathOf(WithoutExtension(name, kDumpExtension) + kStateExtension),
+          4096, &text)) {
+    ParseRetryState(text, &state);
+  }
+  return state;
+}
+
+bool CrashReportStore::WriteState(const std::wstring& name,
+                                  const RetryState& state) const {
+  const std::wstring path =
+      PathOf(WithoutExtension(name, kDumpExtension) + kStateExtension);
+  const std::wstring written = path + L"-new";
+  const std::string text = FormatRetryState(state);
+  {
+    base::OwnedHandle file(CreateFileW(written.c_str(), GENERIC_WRITE, 0,
+                                       nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD done = 0;
+    if (!file.is_valid() ||
+        !WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()),
+                   &done, nullptr) ||
+        done != text.size() || !FlushFileBuffers(file.get())) {
+      return false;
+    }
+  }
+  return MoveFileExW(written.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void CrashReportStore::Remove(const std::wstring& name,
+                              const std::string& why) const {
+  // The dump first: a state left without its dump is swept up later, a
+  // dump left without its state would be sent again from the start.
+  DeleteFileW(PathOf(name).c_str());
+  DeleteFileW(
+      PathOf(WithoutExtension(name, kDumpExtension) + kStateExtension).c_str());
+  LOG(INFO) << "Crash report " << name << " removed: " << why;
+}
+
+int CrashReportStore::RemoveAll(const std::string& why) const {
+  int removed = 0;
+  for (const Report& report : List()) {
+    const std::unique_ptr<ReportLock> lock = Lock(report.name);
+    if (!lock)
+      continue;
+    DeleteFileW(PathOf(report.name).c_str());
+    DeleteFileW(
+        PathOf(WithoutExtension(report.name, kDumpExtension) + kStateExtension)
+            .c_str());
+    ++removed;
+  }
+  if (removed > 0)
+    LOG(INFO) << removed << " crash reports removed: " << why;
+  return removed;
+}
+
+}  // namespace app
