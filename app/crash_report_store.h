@@ -39,6 +39,10 @@ class CrashReportStore {
   static constexpr size_t kMaxReports = 20;
   static constexpr uint64_t kMaxBytes = 100ull * 1024 * 1024;
   static constexpr int64_t kMaxAgeSeconds = 30ll * 24 * 60 * 60;
+  // A dump larger than a collector takes in one request (40 MB) is never
+  // read, claimed or sent: it could never go, and reading it whole would
+  // cost a 32-bit process its address space.
+  static constexpr uint64_t kMaxDumpBytes = 40ull * 1024 * 1024;
 
   struct Report {
     std::wstring name;  // The dump's file name: "<guid>[code].dmp".

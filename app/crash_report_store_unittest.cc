@@ -68,6 +68,8 @@ TEST_F(CrashReportStoreTest, ClaimsOnlyThisProductsFinishedDumps) {
       {L"notes.dmp", "not a minidump at all"},
       {L"cut.dmp", ours.substr(0, ours.size() / 2)},
       {L"ours.txt", ours},
+      // Larger than any collector takes: never read, never moved.
+      {L"huge.dmp", ours + std::string(CrashReportStore::kMaxDumpBytes, '\0')},
   };
   for (const Bystander& b : kBystanders)
     ASSERT_TRUE(WriteTextFile(InTemp(b.name), b.bytes));

@@ -55,6 +55,10 @@ std::vector<WIN32_FIND_DATAW> ListFiles(const std::wstring& folder,
   return files;
 }
 
+uint64_t FileSize(const WIN32_FIND_DATAW& data) {
+  return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 // Reads a whole file that may be open elsewhere for reading, but not one
 // still being written: the handler writes its dumps without sharing.
 bool ReadSharedFile(const std::wstring& path,
@@ -127,11 +131,13 @@ int CrashReportStore::ClaimDumps(const std::wstring& temp_folder,
     const std::wstring name = data.cFileName;
     const std::wstring source = temp_folder + L"\\" + name;
     const std::wstring target = PathOf(name);
-    if (!EndsWith(name, kDumpExtension) || base::DoesPathExist(target))
+    if (!EndsWith(name, kDumpExtension) || FileSize(data) > kMaxDumpBytes ||
+        base::DoesPathExist(target)) {
       continue;
+    }
     std::string bytes;
     std::vector<crash_handler::ReportFieldText> fields;
-    if (!ReadSharedFile(source, kMaxBytes, &bytes) ||
+    if (!ReadSharedFile(source, kMaxDumpBytes, &bytes) ||
         crash_handler::CheckDumpReport(bytes, product, &fields) !=
             crash_handler::DumpVerdict::kReport) {
       continue;
@@ -162,9 +168,8 @@ std::vector<CrashReportStore::Report> CrashReportStore::List() const {
   for (const WIN32_FIND_DATAW& data : ListFiles(folder_, L"*.dmp")) {
     if (!EndsWith(data.cFileName, kDumpExtension))
       continue;
-    reports.push_back({data.cFileName, UnixSeconds(data.ftLastWriteTime),
-                       (static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
-                           data.nFileSizeLow});
+    reports.push_back(
+        {data.cFileName, UnixSeconds(data.ftLastWriteTime), FileSize(data)});
   }
   std::sort(
       reports.begin(), reports.end(), [](const Report& a, const Report& b) {
@@ -216,8 +221,15 @@ void CrashReportStore::Prune(int64_t now) {
     else
       continue;
     const std::unique_ptr<ReportLock> lock = Lock(report.name);
-    if (!lock)
+    if (!lock) {
+      // Gone meanwhile (sent or pruned by another uploader) counts as
+      // dropped: otherwise two pruners at once each drop one more.
+      if (!base::DoesPathExist(PathOf(report.name))) {
+        --count;
+        total -= report.bytes;
+      }
       continue;
+    }
     Remove(report.name, why);
     --count;
     total -= report.bytes;
@@ -242,7 +254,7 @@ std::unique_ptr<CrashReportStore::ReportLock> CrashReportStore::Lock(
 
 bool CrashReportStore::ReadDump(const std::wstring& name,
                                 std::string* bytes) const {
-  return ReadSharedFile(PathOf(name), kMaxBytes, bytes);
+  return ReadSharedFile(PathOf(name), kMaxDumpBytes, bytes);
 }
 
 RetryState CrashReportStore::ReadState(const std::wstring& name) const {

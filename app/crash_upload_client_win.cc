@@ -44,7 +44,14 @@ bool Find(HMODULE module, const char* name, Function* function) {
 const WinHttp& Api() {
   static const WinHttp api = [] {
     WinHttp loaded;
-    const HMODULE module = LoadLibraryW(L"winhttp.dll");
+    // By its full path: the executable's own folder, searched first
+    // otherwise, is the user's to write.
+    wchar_t system[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+      return loaded;
+    const HMODULE module =
+        LoadLibraryW((std::wstring(system, length) + L"\\winhttp.dll").c_str());
     if (!module)
       return loaded;
     loaded.loaded =
@@ -235,9 +242,10 @@ int64_t RetryAfterSeconds(HINTERNET request) {
     return -1;
   }
   const std::wstring value(text, size / sizeof(wchar_t));
-  if (!value.empty() && value.size() <= 9 &&
+  if (!value.empty() &&
       value.find_first_not_of(L"0123456789") == std::wstring::npos) {
-    return _wtoi64(value.c_str());
+    // Longer numbers are far beyond the cap the schedule applies anyway.
+    return value.size() <= 9 ? _wtoi64(value.c_str()) : 999999999;
   }
   SYSTEMTIME date = {};
   size = sizeof(date);
@@ -304,7 +312,14 @@ HttpAnswer PostForm(const std::wstring& url, const UploadForm& form) {
   const WinHttp& api = Api();
   std::wstring auto_config_url;
   bool auto_detect = false;
-  const HttpHandle session(OpenSession(&auto_config_url, &auto_detect));
+  // Plain HTTP goes only to this machine, and so never through a proxy:
+  // the proxy would carry the report in plain text, and its loopback is
+  // not ours.
+  const bool direct = cracked.scheme == INTERNET_SCHEME_HTTP;
+  const HttpHandle session(
+      direct ? api.Open(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY,
+                        WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)
+             : OpenSession(&auto_config_url, &auto_detect));
   if (!session.get()) {
     answer.error = ErrorText("WinHttpOpen");
     return answer;
@@ -326,10 +341,17 @@ HttpAnswer PostForm(const std::wstring& url, const UploadForm& form) {
     return answer;
   }
   RequestDeadline deadline(request);  // Owns the request from here.
+  // A followed redirect would send the form again, wherever it points.
   DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  api.SetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof(never));
-  ApplyAutomaticProxy(session.get(), request, url, auto_config_url,
-                      auto_detect);
+  if (!api.SetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &never,
+                     sizeof(never))) {
+    answer.error = ErrorText("turning redirects off");
+    return answer;
+  }
+  if (!direct) {
+    ApplyAutomaticProxy(session.get(), request, url, auto_config_url,
+                        auto_detect);
+  }
   const std::wstring headers =
       L"Content-Type: " + base::Utf8ToWide(form.content_type) + L"\r\n";
   if (!api.SendRequest(request, headers.c_str(),

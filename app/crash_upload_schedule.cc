@@ -22,9 +22,10 @@ UploadOutcome ClassifyAnswer(int status) {
     return UploadOutcome::kSent;
   if (status == 408 || status == 429 || (status >= 500 && status < 600))
     return UploadOutcome::kRetry;
-  // Redirects are not followed (a report goes only where it was meant to
-  // go), so a collector that redirects will not take it either.
-  if (status >= 300 && status < 500)
+  // A redirect is not followed (the form would go again, perhaps in
+  // plain text), nor is it a refusal: the collector may have moved for a
+  // while, so the report waits for the next try.
+  if (status >= 400 && status < 500)
     return UploadOutcome::kRefused;
   // No answer, or an interim one: the next try may fare better.
   return UploadOutcome::kRetry;

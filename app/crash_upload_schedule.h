@@ -22,9 +22,10 @@ inline constexpr int64_t kMaxRetryAfterSeconds = 24 * 60 * 60;
 
 enum class UploadOutcome {
   kSent,     // 2xx: the collector has it; the report goes.
-  kRefused,  // Refused for good (3xx, 413, other 4xx but 408 and 429):
+  kRefused,  // Refused for good (413, other 4xx but 408 and 429):
              // dropped.
-  kRetry,    // 408, 429, 5xx, no answer at all: kept and tried again.
+  kRetry,    // 3xx (not followed), 408, 429, 5xx, no answer at all: kept
+             // and tried again.
 };
 
 // The outcome of an HTTP status; 0 stands for no answer (no connection, a

@@ -135,7 +135,7 @@ TEST(UploadScheduleTest, AnswersDecideWhatBecomesOfAReport) {
       {429, UploadOutcome::kRetry},   {500, UploadOutcome::kRetry},
       {503, UploadOutcome::kRetry},   {100, UploadOutcome::kRetry},
       {-1, UploadOutcome::kRetry},    {700, UploadOutcome::kRetry},
-      {301, UploadOutcome::kRefused}, {400, UploadOutcome::kRefused},
+      {301, UploadOutcome::kRetry},   {400, UploadOutcome::kRefused},
       {401, UploadOutcome::kRefused}, {404, UploadOutcome::kRefused},
       {413, UploadOutcome::kRefused},
   };

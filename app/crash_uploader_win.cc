@@ -98,7 +98,7 @@ uint64_t BoundarySeed() {
 // The form of one report; false (with `why`) when it is too large for
 // any collector even without the log.
 bool MakeForm(const std::wstring& name,
-              const std::string& dump,
+              std::string dump,
               const std::vector<crash_handler::ReportFieldText>& fields,
               const std::wstring& log_path,
               UploadForm* form,
@@ -112,7 +112,7 @@ bool MakeForm(const std::wstring& name,
     report.fields.emplace_back(base::WideToUtf8(field.name),
                                base::WideToUtf8(field.value));
   }
-  report.dump = dump;
+  report.dump = std::move(dump);
   report.log_tail = ReadLogEnd(log_path);
   *form = BuildMultipartForm(MakeReportParts(report), BoundarySeed());
   if (form->body.size() > kMaxRequestBytes && !report.log_tail.empty()) {
@@ -154,11 +154,10 @@ int64_t SendReport(const CrashReportStore& store,
   }
   UploadForm form;
   std::string why;
-  if (!MakeForm(name, dump, fields, job.log_path, &form, &why)) {
+  if (!MakeForm(name, std::move(dump), fields, job.log_path, &form, &why)) {
     store.Remove(name, why);
     return 0;
   }
-  dump.clear();
 
   const HttpAnswer answer = PostForm(url, form);
   switch (ClassifyAnswer(answer.status)) {

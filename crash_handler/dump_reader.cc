@@ -77,7 +77,8 @@ bool ReadReportFieldsStream(const char* data,
     return false;
   const uint32_t count = Read32(data, 0);
   const uint32_t field_size = Read32(data, 4);
-  if (field_size != sizeof(ReportField) ||
+  // The handler writes at most kMaxReportFields; more is not its stream.
+  if (field_size != sizeof(ReportField) || count > kMaxReportFields ||
       size != sizeof(ReportFieldsStreamHeader) +
                   uint64_t{count} * sizeof(ReportField)) {
     return false;

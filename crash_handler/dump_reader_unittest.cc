@@ -31,6 +31,8 @@ TEST(DumpReaderTest, TellsReportsFromEverythingElse) {
   directory_beyond_file[8] = '\x7f';  // Stream count.
   std::string bad_field_size = FieldsStream(kFields);
   bad_field_size[5] = 2;  // A field size of 512.
+  std::vector<ReportFieldText> too_many = kFields;
+  too_many.resize(kMaxReportFields + 1, {L"extra", L"x"});
   struct Case {
     const char* what;
     std::string bytes;
@@ -49,6 +51,9 @@ TEST(DumpReaderTest, TellsReportsFromEverythingElse) {
        DumpVerdict::kNoReportFields},
       {"field size wrong",
        MakeMinidump({{kReportFieldsStream, bad_field_size}}),
+       DumpVerdict::kNoReportFields},
+      {"more fields than the handler writes",
+       MakeMinidump({{kReportFieldsStream, FieldsStream(too_many)}}),
        DumpVerdict::kNoReportFields},
       {"no product field",
        MakeMinidump({{kReportFieldsStream, FieldsStream({{L"ver", L"1"}})}}),
