@@ -103,9 +103,9 @@ bool AwaitUpdateMarkers(const UpdatePaths& paths,
 //
 // `update_key` is the minisign public key line ("RW...") of the vendor
 // whose signature an update program needs before it runs; empty, update
-// programs run unchecked and each start that runs one logs that. A key that
-// does not parse refuses every update. While the launcher waits for the
-// update program, the update window shows after a second.
+// programs run unchecked and each start logs that once. A key that does
+// not parse refuses every update. While the launcher waits for the update
+// program, the update window shows after a second.
 //
 // Pending crash reports go on the thread pool a few seconds after the
 // module's entry is called. With the switch "upload-crash-reports" the

@@ -50,20 +50,25 @@ const char* UnitOf(Figure figure) {
       return "k/s";
     case Figure::kMilliseconds:
       return "ms";
+    case Figure::kKiB:
+      return "KiB";
   }
   return "?";
 }
 
-double ValueOf(Figure figure, double amount, double seconds) {
+// `measured`: seconds per iteration, or KiB for memory.
+double ValueOf(Figure figure, double amount, double measured) {
   switch (figure) {
     case Figure::kGigabytesPerSecond:
-      return amount / seconds / 1e9;
+      return amount / measured / 1e9;
     case Figure::kNanosecondsEach:
-      return seconds * 1e9 / amount;
+      return measured * 1e9 / amount;
     case Figure::kThousandsPerSecond:
-      return amount / seconds / 1e3;
+      return amount / measured / 1e3;
     case Figure::kMilliseconds:
-      return seconds * 1e3;
+      return measured * 1e3;
+    case Figure::kKiB:
+      return measured;
   }
   return 0;
 }

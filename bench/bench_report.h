@@ -12,9 +12,11 @@
 //   row  LABEL  UNIT  OURS  PEER-LABEL  PEER  RATIO  GOAL
 //
 // RATIO is our time divided by the peer's, both from the same run (below 1:
-// ours is faster). GOAL is "ratio<=X", "value<=X" (in UNIT) or "-". A pair
-// whose benchmark did not run prints nothing. Times are real times: under
-// Wine the CPU clock is too coarse.
+// ours is faster). GOAL is "ratio<=X", "value<=X" (in UNIT), "excess<=X"
+// (ours less the peer's, in UNIT) or "-". A pair whose benchmark did not
+// run prints nothing. Times are real times: under Wine the CPU clock is too
+// coarse. Memory is compared the same way, its ratio being ours divided by
+// the peer's.
 
 namespace bench {
 
@@ -24,12 +26,14 @@ enum class Figure {
   kNanosecondsEach,     // `amount` items per iteration.
   kThousandsPerSecond,  // `amount` items per iteration, in thousands per s.
   kMilliseconds,        // One iteration.
+  kKiB,  // Memory: the counter holds KiB itself; `amount` is not used.
 };
 
 struct Comparison {
   std::string label;  // What is measured.
   // Our benchmark's full name ("Name/64/real_time"), or a benchmark's name,
-  // "#" and the name of a counter that holds seconds per iteration.
+  // "#" and the name of a counter that holds seconds per iteration (KiB
+  // for kKiB).
   std::string ours;
   std::string peer_label;  // What it is set beside; empty when nothing.
   std::string peer;        // The same for the peer, or empty.

@@ -291,20 +291,22 @@ int main(int argc, char** argv) {
   std::vector<bench::Comparison> rows;
   auto compare = [&rows](const std::string& label, const std::string& loop,
                          const std::string& asio, const std::string& bare,
-                         double tasks) {
+                         double tasks, const std::string& bare_goal) {
     rows.push_back({label, loop, kAsioName, asio,
                     bench::Figure::kThousandsPerSecond, tasks});
     rows.push_back({label, loop, "bare queue", bare,
-                    bench::Figure::kThousandsPerSecond, tasks});
+                    bench::Figure::kThousandsPerSecond, tasks, bare_goal});
   };
   for (const int batch : {1, 100}) {
     const std::string suffix = "/" + std::to_string(batch) + "/real_time";
     compare("tasks, one thread, batches of " + std::to_string(batch),
             "LoopOneThread" + suffix, "AsioOneThread" + suffix,
-            "BareOneThread" + suffix, batch);
+            "BareOneThread" + suffix, batch, "-");
   }
+  // Between threads the loop should cost little more than the bare queue
+  // in every run, not only in the median one.
   compare("tasks, one producer, one consumer thread",
           "LoopAcrossThreads/real_time", "AsioAcrossThreads/real_time",
-          "BareAcrossThreads/real_time", kCrossThreadBatch);
+          "BareAcrossThreads/real_time", kCrossThreadBatch, "maxratio<=1.25");
   return bench::RunAndCompare(argc, argv, rows);
 }

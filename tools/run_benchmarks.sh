@@ -6,7 +6,10 @@
 # runs of our figure, the peer's figure and the ratio of our time to the
 # peer's, each ratio taken within one run, with the range of the ratios and
 # whether the goal is met. Programs that report no comparisons are listed
-# by their benchmarks' median times.
+# by their benchmarks' median times. After the programs,
+# tools/measure_memory.sh adds, RUNS times, the memory of Kelvo.exe when
+# the module's entry runs and the size of the stripped program, each beside
+# the minimal loader's.
 #
 # The launch benchmark starts programs from an installation made by the
 # install step (stripped programs with their debug files) in
@@ -65,6 +68,15 @@ for program in "${programs[@]}"; do
     fi
   done
 done
+for run in $(seq 1 "$runs"); do
+  echo "run_benchmarks: measure_memory, run $run of $runs" >&2
+  if ! tools/measure_memory.sh "$arch" "$install" \
+         >"$results/measure_memory.$run.txt" \
+         2>"$results/measure_memory.$run.err"; then
+    echo "run_benchmarks: measure_memory failed in run $run" >&2
+  fi
+done
+programs+=(measure_memory)
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
@@ -99,7 +111,7 @@ def show(value):
         return "%.1f" % value
     return "%.3g" % value
 
-def goal_met(goal, value, ratios):
+def goal_met(goal, value, peer, ratios):
     if goal in ("", "-"):
         return ""
     for term in goal.split(","):
@@ -107,6 +119,9 @@ def goal_met(goal, value, ratios):
         limit = float(limit)
         if kind == "value":
             measured = value
+        elif kind == "excess":
+            measured = (value - peer
+                        if value is not None and peer is not None else None)
         elif kind == "ratio":
             measured = median(ratios) if ratios else None
         elif kind == "maxratio":
@@ -120,19 +135,19 @@ def goal_met(goal, value, ratios):
 def goal_text(goal):
     if goal in ("", "-"):
         return ""
-    words = {"ratio": "time ratio", "maxratio": "every run's ratio",
-             "value": "figure"}
+    words = {"ratio": "ratio", "maxratio": "every run's ratio",
+             "value": "figure", "excess": "ours less peer"}
     return ", ".join(words.get(t.split("<=")[0], t.split("<=")[0]) + " <= " +
                      t.split("<=")[1] for t in goal.split(","))
 
 print("Benchmarks, %s build under Wine: %s" % (arch, started))
 print("Machine: %s; load average %s before, %s after" %
       (machine, load_before, load_after))
-print("Each figure is the median of %d runs; the time ratio is our time "
-      "divided by the peer's within one run (below 1: ours is faster), "
-      "median and range over the runs." % runs)
+print("Each figure is the median of %d runs; the ratio is our figure "
+      "(time, memory or size) divided by the peer's within one run (below 1: "
+      "ours is faster or smaller), median and range over the runs." % runs)
 print()
-print("| program | measured | ours | compared with | peer | time ratio "
+print("| program | measured | ours | compared with | peer | ratio "
       "(range) | goal | met |")
 print("|---|---|---|---|---|---|---|---|")
 for program in programs:
@@ -195,5 +210,5 @@ for program in programs:
             name, label, show(ours), unit,
             "" if peer_label == "-" else peer_label,
             "" if peer is None else "%s %s" % (show(peer), unit), ratio,
-            goal_text(row["goal"]), goal_met(row["goal"], ours, row["ratio"])))
+            goal_text(row["goal"]), goal_met(row["goal"], ours, peer, row["ratio"])))
 PYTHON

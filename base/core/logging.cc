@@ -7,6 +7,9 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <locale>
 
 #include "base/core/codepage_conversions.h"
 #include "base/core/debug_util.h"
@@ -45,14 +48,19 @@ const char* BaseName(const char* file) {
   return last_slash ? last_slash + 1 : file;
 }
 
-// `value` in decimal, as a stream writes it.
+// `value` in decimal, as a stream writes it. The digits of a value that
+// fits in 32 bits are taken with 32-bit arithmetic: on 32-bit x86 each
+// 64-bit division is a call into the compiler's library.
 char* AppendDecimal(char* out, unsigned long long value) {
   char digits[20];
   int count = 0;
-  do {
+  for (; value > UINT32_MAX; value /= 10)
     digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
+  uint32_t low = static_cast<uint32_t>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + low % 10);
+    low /= 10;
+  } while (low != 0);
   while (count > 0)
     *out++ = digits[--count];
   return out;
@@ -92,6 +100,34 @@ void RunFatalPath(const std::string& text) {
   }
   ShowFatalMessage(text);
   TrapToDebugger();
+}
+
+// Streams kept for the next records, so that a line does not pay for
+// making one (a stream reads its locale's facets when it is made). A slot
+// holds a stream or null; taking and giving back exchange whole pointers,
+// so no two records ever hold one stream. Never freed, so that records made
+// while the process ends still find them.
+constexpr int kSpareStreams = 4;
+std::atomic<LogStream*> g_spare_streams[kSpareStreams];
+
+LogStream* TakeStream() {
+  for (std::atomic<LogStream*>& slot : g_spare_streams) {
+    if (!slot.load(std::memory_order_relaxed))
+      continue;
+    if (LogStream* const stream = slot.exchange(nullptr))
+      return stream;
+  }
+  return new LogStream;
+}
+
+void GiveBackStream(LogStream* stream) {
+  stream->Reset();
+  for (std::atomic<LogStream*>& slot : g_spare_streams) {
+    LogStream* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, stream))
+      return;
+  }
+  delete stream;
 }
 
 void ReportError(const std::string& text) {
@@ -246,7 +282,9 @@ LogRecord::LogRecord(const char* file, int line)
     : LogRecord(file, line, LOG_INFO) {}
 
 LogRecord::LogRecord(const char* file, int line, LogLevel severity)
-    : severity_(severity), last_error_(SaveLastErrorCode()) {
+    : severity_(severity),
+      stream_(TakeStream()),
+      last_error_(SaveLastErrorCode()) {
   Init(file, line);
 }
 
@@ -263,18 +301,21 @@ LogRecord::LogRecord(const char* file,
                      int line,
                      LogLevel severity,
                      const std::string& result)
-    : severity_(severity), last_error_(SaveLastErrorCode()) {
+    : severity_(severity),
+      stream_(TakeStream()),
+      last_error_(SaveLastErrorCode()) {
   Init(file, line);
-  stream_ << "Check failed: " << result;
+  *stream_ << "Check failed: " << result;
 }
 
 void LogRecord::Init(const char* file, int line) {
-  WriteLogPrefix(stream_, CurrentLogPrefixValues(), severity_, file, line);
-  message_start_ = stream_.size();
+  WriteLogPrefix(*stream_, CurrentLogPrefixValues(), severity_, file, line);
+  message_start_ = stream_->size();
 }
 
 LogRecord::~LogRecord() {
   Emit();
+  GiveBackStream(stream_);
   RestoreLastErrorCode(last_error_);
 }
 
@@ -282,10 +323,10 @@ void LogRecord::Emit() {
   if (!ShouldLog(severity_))
     return;
   // The line is written from the stream's own buffer, with its end.
-  const size_t text_length = stream_.size();
-  stream_.rdbuf()->sputn("\r\n", 2);
-  const char* const line = stream_.data();
-  const size_t line_length = stream_.size();
+  const size_t text_length = stream_->size();
+  stream_->rdbuf()->sputn("\r\n", 2);
+  const char* const line = stream_->data();
+  const size_t line_length = stream_->size();
   if (g_filter_prefix && severity_ <= LOG_WARNING &&
       (text_length - message_start_ < g_filter_prefix->size() ||
        g_filter_prefix->compare(0, std::string::npos, line + message_start_,
@@ -342,6 +383,11 @@ LogStreamBuffer::pos_type LogStreamBuffer::seekoff(
   return pos_type(static_cast<off_type>(size()));
 }
 
+void LogStreamBuffer::Clear() {
+  std::string().swap(heap_);
+  setp(inline_, inline_ + sizeof(inline_));
+}
+
 void LogStreamBuffer::Grow(size_t more) {
   const size_t used = size();
   const size_t capacity = static_cast<size_t>(epptr() - pbase());
@@ -361,6 +407,83 @@ void LogStreamBuffer::Grow(size_t more) {
     pbump(static_cast<int>(step));
     done += step;
   }
+}
+
+LogStream::LogStream() : std::ostream(&buffer) {
+  classic_locale_ = getloc() == std::locale::classic();
+  register_callback(&LogStream::OnStreamEvent, 0);
+}
+
+LogStream::~LogStream() = default;
+
+// static
+void LogStream::OnStreamEvent(std::ios_base::event event,
+                              std::ios_base& stream,
+                              int /*index*/) {
+  if (event != std::ios_base::imbue_event)
+    return;
+  LogStream* const log_stream = dynamic_cast<LogStream*>(&stream);
+  if (log_stream)
+    log_stream->classic_locale_ = stream.getloc() == std::locale::classic();
+}
+
+bool LogStream::WritesPlainText() const {
+  return width() == 0 && good() && !(flags() & std::ios_base::unitbuf);
+}
+
+bool LogStream::WritesPlainNumbers() const {
+  const std::ios_base::fmtflags base = flags() & std::ios_base::basefield;
+  return WritesPlainText() && classic_locale_ &&
+         (base == std::ios_base::dec || base == 0) &&
+         !(flags() & std::ios_base::showpos);
+}
+
+template <typename Integer>
+LogStream& LogStream::AppendInteger(Integer value) {
+  if (!WritesPlainNumbers()) {
+    static_cast<std::ostream&>(*this) << value;
+    return *this;
+  }
+  char digits[24];
+  const std::to_chars_result result =
+      std::to_chars(digits, digits + sizeof(digits), value);
+  buffer.sputn(digits, result.ptr - digits);
+  return *this;
+}
+
+template LogStream& LogStream::AppendInteger(int);
+template LogStream& LogStream::AppendInteger(unsigned);
+template LogStream& LogStream::AppendInteger(long);
+template LogStream& LogStream::AppendInteger(unsigned long);
+template LogStream& LogStream::AppendInteger(long long);
+template LogStream& LogStream::AppendInteger(unsigned long long);
+
+LogStream& LogStream::operator<<(const char* text) {
+  // A null text is the stream's to refuse, as it does.
+  if (!text || !WritesPlainText()) {
+    static_cast<std::ostream&>(*this) << text;
+    return *this;
+  }
+  buffer.sputn(text, static_cast<std::streamsize>(strlen(text)));
+  return *this;
+}
+
+LogStream& LogStream::operator<<(const std::string& text) {
+  if (!WritesPlainText()) {
+    static_cast<std::ostream&>(*this) << text;
+    return *this;
+  }
+  buffer.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+  return *this;
+}
+
+void LogStream::Reset() {
+  buffer.Clear();
+  clear();
+  flags(std::ios_base::skipws | std::ios_base::dec);
+  width(0);
+  precision(6);
+  fill(' ');
 }
 
 LogStream& LogStream::operator<<(const wchar_t* wide) {

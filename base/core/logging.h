@@ -158,6 +158,8 @@ class LogStreamBuffer : public std::streambuf {
   // The text written so far (not terminated).
   const char* data() const { return pbase(); }
   size_t size() const { return static_cast<size_t>(pptr() - pbase()); }
+  // Forgets the text, and the heap buffer with it.
+  void Clear();
 
  protected:
   int_type overflow(int_type c) override;
@@ -186,7 +188,16 @@ struct LogStreamStorage {
 // namespace's own operator<< would hide a global one.
 class LogStream : private LogStreamStorage, public std::ostream {
  public:
-  LogStream() : std::ostream(&buffer) {}
+  LogStream();
+  // Out of line, so that the class's tables (a stream has a virtual base)
+  // are made once, in logging.cc, rather than in every file that logs: the
+  // linker's link-time optimisation for Windows images takes copies of them
+  // from two files for two definitions.
+  ~LogStream() override;
+
+  // A stream as it was made, from one that a message has used: its text
+  // and every format setting (base, width, fill, precision) are reset.
+  void Reset();
 
   // The text written so far.
   std::string str() const { return std::string(data(), size()); }
@@ -195,6 +206,19 @@ class LogStream : private LogStreamStorage, public std::ostream {
 
   LogStream& operator<<(const wchar_t* wide);
   LogStream& operator<<(const std::wstring& wide);
+  // Text, and integers in decimal, go straight into the buffer while the
+  // stream is as it was made (no width, base or sign asked for, the
+  // classic locale); otherwise the stream formats them as usual.
+  LogStream& operator<<(const char* text);
+  LogStream& operator<<(const std::string& text);
+  LogStream& operator<<(int value) { return AppendInteger(value); }
+  LogStream& operator<<(unsigned value) { return AppendInteger(value); }
+  LogStream& operator<<(long value) { return AppendInteger(value); }
+  LogStream& operator<<(unsigned long value) { return AppendInteger(value); }
+  LogStream& operator<<(long long value) { return AppendInteger(value); }
+  LogStream& operator<<(unsigned long long value) {
+    return AppendInteger(value);
+  }
   // Manipulators such as std::hex.
   LogStream& operator<<(std::ostream& (*manipulator)(std::ostream&));
   LogStream& operator<<(std::ios_base& (*manipulator)(std::ios_base&));
@@ -203,6 +227,18 @@ class LogStream : private LogStreamStorage, public std::ostream {
     static_cast<std::ostream&>(*this) << value;
     return *this;
   }
+
+ private:
+  // Keeps classic_locale_ current when a locale is imbued.
+  static void OnStreamEvent(std::ios_base::event event,
+                            std::ios_base& stream,
+                            int index);
+  bool WritesPlainText() const;
+  bool WritesPlainNumbers() const;
+  template <typename Integer>
+  LogStream& AppendInteger(Integer value);
+
+  bool classic_locale_ = true;
 };
 
 // One message: the line prefix is written at construction, the text is
@@ -226,14 +262,17 @@ class LogRecord {
   LogRecord& operator=(const LogRecord&) = delete;
   ~LogRecord();
 
-  LogStream& stream() { return stream_; }
+  LogStream& stream() { return *stream_; }
 
  private:
   void Init(const char* file, int line);
   void Emit();
 
   LogLevel severity_;
-  LogStream stream_;
+  // Borrowed from the process's spare streams, or made for this record
+  // when none is spare, and given back when the line is out: making a
+  // stream costs more than composing a line.
+  LogStream* stream_;
   size_t message_start_ = 0;  // Length of the line prefix.
   unsigned long last_error_;  // The caller's last-error code.
 };

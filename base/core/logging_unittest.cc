@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <iomanip>
 #include <map>
 #include <string>
 #include <thread>
@@ -103,6 +104,40 @@ TEST(CheckTest, ChecksNestInsideIfElse) {
     else_ran = true;
   EXPECT_FALSE(else_ran);
   EXPECT_EQ(recorder.messages().size(), 1u);
+}
+
+// Prints a message of its own while it is being printed.
+struct LogsWhilePrinted {};
+
+std::ostream& operator<<(std::ostream& out, const LogsWhilePrinted&) {
+  CHECK(false) << "inner";
+  return out << "outer";
+}
+
+// Records reuse the streams of earlier records: nothing of an earlier
+// message (its base, width, fill or precision, its long text) carries
+// over, and a message printed while another is composed has a stream of
+// its own.
+TEST(CheckTest, EveryMessageStartsOnAFreshStream) {
+  test_support::ScopedCheckRecorder recorder;
+  CHECK(false) << std::hex << std::setfill('*') << std::setprecision(2)
+               << std::boolalpha << 255 << ' ' << std::setw(5) << 1 << ' '
+               << 3.14159 << ' ' << true;
+  CHECK(false) << 255 << ' ' << std::setw(5) << 1 << ' ' << 3.14159 << ' '
+               << true;
+  CHECK(false) << std::string(1000, 'x');
+  CHECK(false) << "short";
+  CHECK(false) << "before " << LogsWhilePrinted() << " after";
+
+  const std::vector<std::string> expected = {
+      "Check failed: false. ff ****1 3.1 true",
+      "Check failed: false. 255     1 3.14159 1",
+      "Check failed: false. " + std::string(1000, 'x'),
+      "Check failed: false. short",
+      "Check failed: false. inner",
+      "Check failed: false. before outer after",
+  };
+  EXPECT_EQ(recorder.messages(), expected);
 }
 
 TEST(LogMutexNameTest, TurnsBackslashesIntoSlashes) {

@@ -71,16 +71,29 @@ unsigned NonAsciiMaskScalar(const Unit* units) {
   return mask;
 }
 
-template <typename Unit>
-unsigned NonAsciiMask(const Unit* units) {
-  return UseSse2<Unit>() ? NonAsciiMaskSse2(units) : NonAsciiMaskScalar(units);
-}
+// The two ways of taking a block's mask, as types: a loop written once
+// and instantiated inside an SSE2 function inlines the SSE2 mask there,
+// rather than calling it for every block.
+struct Sse2Masks {
+  template <typename Unit>
+  [[gnu::target("sse2")]] static unsigned Of(const Unit* units) {
+    return NonAsciiMaskSse2(units);
+  }
+};
 
-template <typename Unit>
-size_t PrefixLength(const Unit* units, size_t count) {
+struct ScalarMasks {
+  template <typename Unit>
+  static unsigned Of(const Unit* units) {
+    return NonAsciiMaskScalar(units);
+  }
+};
+
+template <typename Masks, typename Unit>
+[[gnu::always_inline]] inline size_t PrefixLengthWith(const Unit* units,
+                                                      size_t count) {
   size_t i = 0;
   for (; i + kBlock <= count; i += kBlock) {
-    const unsigned mask = NonAsciiMask(units + i);
+    const unsigned mask = Masks::Of(units + i);
     if (mask)
       return i + static_cast<size_t>(__builtin_ctz(mask));
   }
@@ -93,12 +106,14 @@ size_t PrefixLength(const Unit* units, size_t count) {
 
 // Runs within one block are at most 14 units long, shorter than any
 // `min_run` asked for, so only runs that reach a block's edge count.
-template <typename Unit>
-size_t RunStart(const Unit* units, size_t count, size_t min_run) {
+template <typename Masks, typename Unit>
+[[gnu::always_inline]] inline size_t RunStartWith(const Unit* units,
+                                                  size_t count,
+                                                  size_t min_run) {
   size_t run = 0;  // ASCII units just before position i.
   size_t i = 0;
   for (; i + kBlock <= count; i += kBlock) {
-    const unsigned mask = NonAsciiMask(units + i);
+    const unsigned mask = Masks::Of(units + i);
     if (mask == 0) {
       run += kBlock;
       if (run >= min_run)
@@ -119,6 +134,31 @@ size_t RunStart(const Unit* units, size_t count, size_t min_run) {
       return i + 1 - run;
   }
   return count;
+}
+
+template <typename Unit>
+[[gnu::target("sse2")]] size_t PrefixLengthSse2(const Unit* units,
+                                                size_t count) {
+  return PrefixLengthWith<Sse2Masks>(units, count);
+}
+
+template <typename Unit>
+[[gnu::target("sse2")]] size_t RunStartSse2(const Unit* units,
+                                            size_t count,
+                                            size_t min_run) {
+  return RunStartWith<Sse2Masks>(units, count, min_run);
+}
+
+template <typename Unit>
+size_t PrefixLength(const Unit* units, size_t count) {
+  return UseSse2<Unit>() ? PrefixLengthSse2(units, count)
+                   : PrefixLengthWith<ScalarMasks>(units, count);
+}
+
+template <typename Unit>
+size_t RunStart(const Unit* units, size_t count, size_t min_run) {
+  return UseSse2<Unit>() ? RunStartSse2(units, count, min_run)
+                   : RunStartWith<ScalarMasks>(units, count, min_run);
 }
 
 [[gnu::target("sse2")]] void WidenSse2(const char* ascii,

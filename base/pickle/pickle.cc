@@ -70,35 +70,35 @@ void AssignUnits16(const char* units, size_t count, String* result) {
 
 }  // namespace
 
+// The buffer comes with the first write or Reserve: a pickle that is only
+// made, or that is reserved for at once, allocates once or not at all.
 Pickle::Pickle()
     : header_(EmptyBuffer()),
       header_size_(sizeof(Header)),
       capacity_(0),
       payload_size_(0),
-      variable_buffer_offset_(0) {
-  // A failed first allocation leaves the pickle empty; the next write
-  // tries again.
-  Resize(kPayloadUnit);
-}
+      variable_buffer_offset_(0),
+      read_only_(false) {}
 
 Pickle::Pickle(int header_size)
     : header_(EmptyBuffer()),
       header_size_(sizeof(Header)),
       capacity_(0),
       payload_size_(0),
-      variable_buffer_offset_(0) {
+      variable_buffer_offset_(0),
+      read_only_(false) {
   // A size out of range is reported; the pickle keeps the smallest header.
   if (IsValidHeaderSize(header_size))
     header_size_ = AlignInt(header_size, sizeof(uint32));
-  Resize(kPayloadUnit);
 }
 
 Pickle::Pickle(const char* data, int data_len)
     : header_(EmptyBuffer()),
       header_size_(sizeof(Header)),
-      capacity_(kCapacityReadOnly),
+      capacity_(0),
       payload_size_(0),
-      variable_buffer_offset_(0) {
+      variable_buffer_offset_(0),
+      read_only_(true) {
   // The bytes may come from another process: a header that does not
   // describe them exactly leaves the view empty rather than trusted.
   if (!data || data_len < static_cast<int>(sizeof(Header)))
@@ -126,7 +126,8 @@ Pickle::Pickle(const Pickle& other)
       header_size_(other.header_size_),
       capacity_(0),
       payload_size_(0),
-      variable_buffer_offset_(0) {
+      variable_buffer_offset_(0),
+      read_only_(false) {
   CopyFrom(other);
 }
 
@@ -143,6 +144,7 @@ Pickle& Pickle::operator=(const Pickle& other) {
   std::swap(capacity_, copy.capacity_);
   std::swap(payload_size_, copy.payload_size_);
   std::swap(variable_buffer_offset_, copy.variable_buffer_offset_);
+  std::swap(read_only_, copy.read_only_);
   return *this;
 }
 
@@ -159,17 +161,15 @@ void Pickle::set_payload_size(size_t size) {
   memcpy(header_, &payload_size_, sizeof(payload_size_));
 }
 
-void Pickle::BecomeEmpty(size_t capacity) {
+void Pickle::FreeBuffer() {
+  // A view owns nothing: its capacity is 0.
+  if (capacity_ != 0)
+    free(header_);
   header_ = EmptyBuffer();
-  capacity_ = capacity;
+  capacity_ = 0;
   payload_size_ = 0;
   variable_buffer_offset_ = 0;
-}
-
-void Pickle::FreeBuffer() {
-  if (capacity_ != 0 && capacity_ != kCapacityReadOnly)
-    free(header_);
-  BecomeEmpty(0);
+  read_only_ = false;
 }
 
 void Pickle::CopyFrom(const Pickle& other) {
@@ -287,8 +287,7 @@ bool Pickle::ReadData(void** iter, const char** data, int* length) const {
 }
 
 char* Pickle::BeginWrite(size_t length) {
-  CHECK_OR_RETURN(capacity_ != kCapacityReadOnly, nullptr,
-                  "oops: pickle is readonly");
+  CHECK_OR_RETURN(!read_only_, nullptr, "oops: pickle is readonly");
   const size_t offset = AlignInt(payload_size(), sizeof(uint32));
   // Compared as remaining room, so that no sum can wrap around.
   if (header_size_ + offset > kMaxCapacity ||
@@ -320,8 +319,8 @@ bool Pickle::WriteItem(const int32_t* prefix,
   const size_t prefix_size = prefix ? sizeof(*prefix) : 0;
   const size_t offset = AlignToItem(payload_size());
   // With room in the buffer nothing moves, so bytes from this pickle's own
-  // buffer stay where they are.
-  if (capacity_ == kCapacityReadOnly || byte_count > kMaxCapacity ||
+  // buffer stay where they are. A view has no room: its capacity is 0.
+  if (byte_count > kMaxCapacity ||
       header_size_ + offset + prefix_size + byte_count > capacity_) {
     return WriteItemSlow(prefix, bytes, byte_count);
   }
@@ -343,7 +342,7 @@ bool Pickle::WriteItemSlow(const int32_t* prefix,
   // Bytes taken from this pickle's own buffer move with it when it grows.
   const uintptr_t source = reinterpret_cast<uintptr_t>(bytes);
   const uintptr_t own = reinterpret_cast<uintptr_t>(header_);
-  const bool from_self = capacity_ != kCapacityReadOnly && source >= own &&
+  const bool from_self = capacity_ != 0 && source >= own &&
                          source - own < static_cast<size_t>(size());
   const size_t self_offset = source - own;
 
@@ -369,9 +368,16 @@ bool Pickle::WriteFixedSlow(const void* value, size_t width) {
   return true;
 }
 
+bool Pickle::WriteFixedSlow(uint32_t value) {
+  return WriteFixedSlow(&value, sizeof(value));
+}
+
+bool Pickle::WriteFixedSlow(uint64_t value) {
+  return WriteFixedSlow(&value, sizeof(value));
+}
+
 bool Pickle::Reserve(size_t payload_bytes) {
-  CHECK_OR_RETURN(capacity_ != kCapacityReadOnly, false,
-                  "oops: pickle is readonly");
+  CHECK_OR_RETURN(!read_only_, false, "oops: pickle is readonly");
   const size_t offset = AlignToItem(payload_size());
   if (header_size_ + offset > kMaxCapacity ||
       payload_bytes > kMaxCapacity - header_size_ - offset) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "base/core/string16.h"
 
@@ -76,9 +77,10 @@ class Pickle {
   // The header plus payload bytes, from data().
   int size() const;
   const char* data() const { return header_; }
-  // Bytes allocated for a writable pickle, a multiple of 64 (0 only after
-  // an allocation failed); kCapacityReadOnly for a view.
-  size_t capacity() const { return capacity_; }
+  // Bytes allocated for a writable pickle: 0 until the first write or
+  // Reserve (or after an allocation failed), then a multiple of 64;
+  // kCapacityReadOnly for a view.
+  size_t capacity() const { return read_only_ ? kCapacityReadOnly : capacity_; }
 
   // Readers. Each takes the cursor `iter` (the address of a caller's
   // `void*` that starts at null) and returns false, leaving the cursor and
@@ -182,8 +184,6 @@ class Pickle {
   void set_payload_size(size_t size);
   const char* payload() const { return header_ + header_size_; }
 
-  // Makes this an empty pickle that owns nothing, writable or not.
-  void BecomeEmpty(size_t capacity);
   // Releases the buffer if owned and becomes empty and writable.
   void FreeBuffer();
   // Copies `other`'s bytes into a new buffer of this pickle's own; only
@@ -255,23 +255,29 @@ class Pickle {
   bool WriteItemSlow(const int32_t* prefix,
                      const void* bytes,
                      size_t byte_count);
-  // Writes a 4- or 8-byte value: inline while the buffer has room,
-  // otherwise through WriteFixedSlow. Values never come from this pickle's
-  // own buffer, so a growing buffer cannot take them along.
+  // Writes a 4- or 8-byte value: inline while the buffer has room (a view
+  // has none: its capacity_ is 0), otherwise through WriteFixedSlow, which
+  // takes the value itself so that the inline path keeps it in a register.
+  // Values never come from this pickle's own buffer, so a growing buffer
+  // cannot take them along.
   template <typename Value>
   bool WriteFixed(Value value) {
-    static_assert(sizeof(Value) % 4 == 0, "whole items only");
+    static_assert(sizeof(Value) == 4 || sizeof(Value) == 8, "whole items");
     const size_t offset = AlignToItem(payload_size_);
-    if (capacity_ != kCapacityReadOnly &&
-        header_size_ + offset + sizeof(Value) <= capacity_) {
+    if (header_size_ + offset + sizeof(Value) <= capacity_) {
       memcpy(header_ + header_size_ + offset, &value, sizeof(Value));
       payload_size_ = static_cast<uint32_t>(offset + sizeof(Value));
       memcpy(header_, &payload_size_, sizeof(payload_size_));
       return true;
     }
-    return WriteFixedSlow(&value, sizeof(Value));
+    using Bits = std::conditional_t<sizeof(Value) == 4, uint32_t, uint64_t>;
+    Bits bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return WriteFixedSlow(bits);
   }
   bool WriteFixedSlow(const void* value, size_t width);
+  bool WriteFixedSlow(uint32_t value);
+  bool WriteFixedSlow(uint64_t value);
   // A length in 16-bit units, then the units.
   bool WriteUnits16(const void* units, size_t count);
   // Reads a length in 16-bit units and the units into `result`, a wide or
@@ -281,7 +287,8 @@ class Pickle {
 
   char* header_;        // Start of the buffer, never null.
   size_t header_size_;  // A multiple of 4, from 4 to 64.
-  size_t capacity_;     // Owned bytes, or kCapacityReadOnly.
+  size_t capacity_;     // Owned bytes; 0 for a view and before the first
+                        // write.
   // The payload size that every read and size() go by. An owned buffer's
   // header always states it; a view's is the one checked when the view was
   // made, whatever the borrowed header says later.
@@ -289,6 +296,7 @@ class Pickle {
   // Offset from the start of the buffer of the variable buffer's length
   // field; 0 while there is none.
   size_t variable_buffer_offset_;
+  bool read_only_;  // A view of borrowed bytes.
 };
 
 }  // namespace base

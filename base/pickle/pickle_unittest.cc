@@ -262,7 +262,7 @@ TEST(PickleTest, EmptyPickleFailsEveryReadAndStartsTheCursor) {
   const Pickle pickle;
   EXPECT_EQ(pickle.size(), 4);
   EXPECT_EQ(StoredPayloadSize(pickle), 0u);
-  EXPECT_EQ(pickle.capacity(), 64u);
+  EXPECT_EQ(pickle.capacity(), 0u) << "nothing allocated before a write";
   for (const Item& item : kAllKinds) {
     SCOPED_TRACE(item.name);
     void* iter = nullptr;
@@ -343,7 +343,7 @@ TEST(PickleTest, CapacityAtLeastDoublesInUnitsOf64) {
     size_t capacity;
   };
   const Case kCases[] = {
-      {{}, 64},
+      {{}, 0},            // Nothing written, nothing allocated.
       {{60}, 64},         // Needs exactly 64.
       {{61}, 128},        // Needs 65: doubled.
       {{104}, 128},       // Needs 108.
@@ -595,8 +595,7 @@ TEST(PickleTest, MisuseIsReportedAndRefused) {
          EXPECT_EQ(view.ReserveWriteData(4), nullptr);
          EXPECT_FALSE(view.Reserve(64));
        },
-       "Check failed: capacity_ != kCapacityReadOnly. oops: pickle is "
-       "readonly"},
+       "Check failed: !read_only_. oops: pickle is readonly"},
       {"second variable buffer",
        [] {
          Pickle pickle;
