@@ -22,10 +22,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine_env.sh"
 arch=$1
 install=$(cd "$2" && pwd)
 launches=${3:-3}
-case "$arch" in
-  x86_64) wine=$KELVO_WINE64 ;;
-  *) wine=$KELVO_WINE32 ;;
-esac
+wine=$(kelvo_wine_for "$arch")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
