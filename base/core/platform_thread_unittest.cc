@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/core/scoped_handle_win.h"
 #include "gtest/gtest.h"
 #include "test_support/check_recorder.h"
 #include "test_support/child_process.h"
@@ -109,6 +110,15 @@ TEST(PlatformThreadTest, StartDetachedRunsTheBody) {
   ASSERT_EQ(WaitForSingleObject(body.done_, 30000), WAIT_OBJECT_0);
   EXPECT_NE(body.thread_id_.load(), 0u);
   EXPECT_NE(body.thread_id_.load(), PlatformThread::CurrentId());
+  // The test program ends right after this test when run alone; 32-bit
+  // Wine can fault in its own exit path while another thread is still
+  // ending, so the detached thread is let finish first (a thread already
+  // gone cannot be opened and needs no wait).
+  const base::OwnedHandle thread(
+      OpenThread(SYNCHRONIZE, FALSE, body.thread_id_.load()));
+  if (thread.is_valid()) {
+    EXPECT_EQ(WaitForSingleObject(thread.get(), 30000), WAIT_OBJECT_0);
+  }
 }
 
 TEST(PlatformThreadTest, JoinReportsWhatItCannotWaitFor) {
