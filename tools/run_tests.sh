@@ -42,10 +42,9 @@ trap 'tools/wine_setup.sh stop' EXIT
 #
 # Under load, 64-bit Wine has failed to start a test's program about once
 # per full run (CreateProcess fails at once, or the program ends with 1
-# before it writes anything), each time while another test wrote a
-# minidump; the cause is not found yet. A failed test runs once more, and
-# the closing line names every test that needed it, so such failures stay
-# visible; a test that fails twice fails the run.
+# before it writes anything); the cause is not found yet. A failed test
+# runs once more, and the closing line names every test that needed it,
+# so such failures stay visible; a test that fails twice fails the run.
 declare -A summary rerun
 status=0
 run_ctest() {
