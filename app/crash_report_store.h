@@ -65,8 +65,6 @@ class CrashReportStore {
   // known.
   static std::wstring DefaultFolder();
 
-  const std::wstring& folder() const { return folder_; }
-
   // Moves into the store every ".dmp" file of `temp_folder` that is a
   // report of `product`; others, and dumps still being written, stay
   // untouched. Creates the store's folder when there is something to
@@ -99,6 +97,10 @@ class CrashReportStore {
 
  private:
   std::wstring PathOf(const std::wstring& name) const;
+  // The state record of the report whose dump is `name`.
+  std::wstring StatePath(const std::wstring& name) const;
+  // The dump and then its state, without a log line.
+  void DeleteReportFiles(const std::wstring& name) const;
 
   std::wstring folder_;
 };

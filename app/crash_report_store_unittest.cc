@@ -193,7 +193,7 @@ TEST_F(CrashReportStoreTest, LeftoversOfEndedProcessesAreRecovered) {
   const Leftover kLeftovers[] = {
       {L"old.dmp.123.claiming", 2 * 3600, L"old.dmp"},
       {L"new.dmp.124.claiming", 60, L"new.dmp.124.claiming"},
-      {L"old.state-new", 2 * 3600, nullptr},
+      {L"old.state.tmp", 2 * 3600, nullptr},
   };
   for (const Leftover& leftover : kLeftovers) {
     ASSERT_TRUE(WriteTextFile(InStore(leftover.name), dump));
@@ -201,8 +201,10 @@ TEST_F(CrashReportStoreTest, LeftoversOfEndedProcessesAreRecovered) {
   }
   store_.Prune(kNow);
   for (const Leftover& leftover : kLeftovers) {
-    EXPECT_FALSE(FileExists(InStore(leftover.name)) &&
-                 leftover.after != std::wstring(leftover.name))
+    // Still there only where it stays under its own name.
+    const bool stays =
+        leftover.after && std::wstring(leftover.after) == leftover.name;
+    EXPECT_FALSE(FileExists(InStore(leftover.name)) && !stays)
         << testing::PrintToString(std::wstring(leftover.name));
     if (leftover.after) {
       EXPECT_EQ(dump, ReadTextFile(InStore(leftover.after)));

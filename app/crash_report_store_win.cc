@@ -23,8 +23,9 @@ constexpr wchar_t kLockExtension[] = L".lock";
 // A dump on its way into the store, under a name no lister takes for a
 // report.
 constexpr wchar_t kClaimExtension[] = L".claiming";
-// A state on its way to replace the old one.
-constexpr wchar_t kNewStateExtension[] = L".state-new";
+// A state on its way to replace the old one (base::ReplaceFileContents
+// writes it beside the old one first).
+constexpr wchar_t kNewStateExtension[] = L".state.tmp";
 
 int64_t UnixSeconds(const FILETIME& time) {
   return base::Time::FromFileTime(time).ToUnixSeconds();
@@ -57,35 +58,6 @@ std::vector<WIN32_FIND_DATAW> ListFiles(const std::wstring& folder,
 
 uint64_t FileSize(const WIN32_FIND_DATAW& data) {
   return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-// Reads a whole file that may be open elsewhere for reading, but not one
-// still being written: the handler writes its dumps without sharing.
-bool ReadSharedFile(const std::wstring& path,
-                    uint64_t limit,
-                    std::string* bytes) {
-  base::OwnedHandle file(CreateFileW(
-      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  LARGE_INTEGER size = {};
-  if (!file.is_valid() || !GetFileSizeEx(file.get(), &size) ||
-      static_cast<uint64_t>(size.QuadPart) > limit) {
-    return false;
-  }
-  std::string read(static_cast<size_t>(size.QuadPart), '\0');
-  size_t done = 0;
-  while (done < read.size()) {
-    DWORD chunk = 0;
-    const DWORD want =
-        static_cast<DWORD>(std::min<size_t>(read.size() - done, 1 << 20));
-    if (!ReadFile(file.get(), &read[done], want, &chunk, nullptr) ||
-        chunk == 0) {
-      return false;
-    }
-    done += chunk;
-  }
-  bytes->swap(read);
-  return true;
 }
 
 class FileLock : public CrashReportStore::ReportLock {
@@ -124,6 +96,17 @@ std::wstring CrashReportStore::PathOf(const std::wstring& name) const {
   return folder_ + L"\\" + name;
 }
 
+std::wstring CrashReportStore::StatePath(const std::wstring& name) const {
+  return PathOf(WithoutExtension(name, kDumpExtension) + kStateExtension);
+}
+
+void CrashReportStore::DeleteReportFiles(const std::wstring& name) const {
+  // The dump first: a state left without its dump is swept up later, a
+  // dump left without its state would be sent again from the start.
+  DeleteFileW(PathOf(name).c_str());
+  DeleteFileW(StatePath(name).c_str());
+}
+
 int CrashReportStore::ClaimDumps(const std::wstring& temp_folder,
                                  const std::wstring& product) {
   int claimed = 0;
@@ -137,7 +120,7 @@ int CrashReportStore::ClaimDumps(const std::wstring& temp_folder,
     }
     std::string bytes;
     std::vector<crash_handler::ReportFieldText> fields;
-    if (!ReadSharedFile(source, kMaxDumpBytes, &bytes) ||
+    if (!base::ReadFileUpTo(source, kMaxDumpBytes, &bytes) ||
         crash_handler::CheckDumpReport(bytes, product, &fields) !=
             crash_handler::DumpVerdict::kReport) {
       continue;
@@ -254,15 +237,13 @@ std::unique_ptr<CrashReportStore::ReportLock> CrashReportStore::Lock(
 
 bool CrashReportStore::ReadDump(const std::wstring& name,
                                 std::string* bytes) const {
-  return ReadSharedFile(PathOf(name), kMaxDumpBytes, bytes);
+  return base::ReadFileUpTo(PathOf(name), kMaxDumpBytes, bytes);
 }
 
 RetryState CrashReportStore::ReadState(const std::wstring& name) const {
   RetryState state;
   std::string text;
-  if (ReadSharedFile(
-          PathOf(WithoutExtension(name, kDumpExtension) + kStateExtension),
-          4096, &text)) {
+  if (base::ReadFileUpTo(StatePath(name), 4096, &text)) {
     ParseRetryState(text, &state);
   }
   return state;
@@ -270,33 +251,12 @@ RetryState CrashReportStore::ReadState(const std::wstring& name) const {
 
 bool CrashReportStore::WriteState(const std::wstring& name,
                                   const RetryState& state) const {
-  const std::wstring path =
-      PathOf(WithoutExtension(name, kDumpExtension) + kStateExtension);
-  const std::wstring written = path + L"-new";
-  const std::string text = FormatRetryState(state);
-  {
-    base::OwnedHandle file(CreateFileW(written.c_str(), GENERIC_WRITE, 0,
-                                       nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD done = 0;
-    if (!file.is_valid() ||
-        !WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()),
-                   &done, nullptr) ||
-        done != text.size() || !FlushFileBuffers(file.get())) {
-      return false;
-    }
-  }
-  return MoveFileExW(written.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  return base::ReplaceFileContents(StatePath(name), FormatRetryState(state));
 }
 
 void CrashReportStore::Remove(const std::wstring& name,
                               const std::string& why) const {
-  // The dump first: a state left without its dump is swept up later, a
-  // dump left without its state would be sent again from the start.
-  DeleteFileW(PathOf(name).c_str());
-  DeleteFileW(
-      PathOf(WithoutExtension(name, kDumpExtension) + kStateExtension).c_str());
+  DeleteReportFiles(name);
   LOG(INFO) << "Crash report " << name << " removed: " << why;
 }
 
@@ -306,10 +266,7 @@ int CrashReportStore::RemoveAll(const std::string& why) const {
     const std::unique_ptr<ReportLock> lock = Lock(report.name);
     if (!lock)
       continue;
-    DeleteFileW(PathOf(report.name).c_str());
-    DeleteFileW(
-        PathOf(WithoutExtension(report.name, kDumpExtension) + kStateExtension)
-            .c_str());
+    DeleteReportFiles(report.name);
     ++removed;
   }
   if (removed > 0)

@@ -5,7 +5,6 @@
 #include <winhttp.h>
 
 #include <atomic>
-#include <vector>
 
 #include "app/crash_upload_settings.h"
 #include "base/core/codepage_conversions.h"

@@ -38,16 +38,6 @@ using test_support::WriteTextFile;
 
 constexpr DWORD kProcessTimeoutMs = 60000;
 
-template <typename Condition>
-bool AwaitCondition(const Condition& condition) {
-  for (DWORD waited = 0; waited < kProcessTimeoutMs; waited += 50) {
-    if (condition())
-      return true;
-    Sleep(50);
-  }
-  return condition();
-}
-
 // A made-up dump name of the handler's shape: a GUID, then ".dmp".
 std::wstring DumpName(int number) {
   wchar_t name[64];
@@ -167,8 +157,8 @@ class CrashUploadTest : public testing::Test {
                                   L"\" " + arguments)) {
       return false;
     }
-    const bool held = AwaitCondition(done);
-    AwaitCondition([&] { return FileExists(ready); });
+    const bool held = test_support::AwaitCondition(kProcessTimeoutMs, done);
+    test_support::AwaitFile(ready, kProcessTimeoutMs);
     PostMessageW(FindWindowW(L"Zephra_WidgetWin_0", L"KELVO"), WM_CLOSE, 0, 0);
     DWORD exit_code = 0;
     EXPECT_TRUE(kelvo.WaitForExit(kProcessTimeoutMs, &exit_code));
@@ -200,7 +190,8 @@ TEST_F(CrashUploadTest, DumpOnRequestGoesAndTheProcessGoesOn) {
                     L"--close-after-ms=0 --exit-code=5 --dump-process"));
 
   ASSERT_TRUE(collector.AwaitRequests(1, kProcessTimeoutMs));
-  ASSERT_TRUE(AwaitCondition([&] { return StoreDumps().empty(); }));
+  ASSERT_TRUE(test_support::AwaitCondition(
+      kProcessTimeoutMs, [&] { return StoreDumps().empty(); }));
   EXPECT_EQ(1, collector.RequestCount());
   CrashCollector::Request request = collector.ReadRequest(1);
   EXPECT_EQ("200", request.status);
@@ -264,8 +255,8 @@ TEST_F(CrashUploadTest, WithTheCollectorDownTheNextStartSendsTheReport) {
 }
 
 // What the collector answers decides: a Retry-After (in seconds, or as a
-// date) holds the report back even from the next pass, a refusal drops it, a connection closed
-// mid-body keeps it for the next pass.
+// date) holds the report back even from the next pass, a refusal drops it, a
+// connection closed mid-body keeps it for the next pass.
 TEST_F(CrashUploadTest, AnswersKeepHoldOrDropTheReport) {
   struct Case {
     const char* answer;

@@ -1,17 +1,8 @@
 #include "app/crash_upload_settings.h"
 
-#include <cwctype>
+#include "base/core/string_util.h"
 
 namespace app {
-namespace {
-
-std::wstring Lower(std::wstring text) {
-  for (wchar_t& c : text)
-    c = static_cast<wchar_t>(std::towlower(c));
-  return text;
-}
-
-}  // namespace
 
 UploadSettings ResolveUploadSettings(const UploadSettingSources& sources) {
   UploadSettings settings;
@@ -24,14 +15,12 @@ UploadSettings ResolveUploadSettings(const UploadSettingSources& sources) {
 }
 
 bool IsAllowedUploadUrl(const std::wstring& scheme, const std::wstring& host) {
-  const std::wstring lower_scheme = Lower(scheme);
-  if (lower_scheme == L"https")
+  if (base::EqualsLowerAscii(scheme, "https"))
     return !host.empty();
-  if (lower_scheme != L"http")
+  if (!base::EqualsLowerAscii(scheme, "http"))
     return false;
-  const std::wstring lower_host = Lower(host);
-  return lower_host == L"127.0.0.1" || lower_host == L"localhost" ||
-         lower_host == L"::1" || lower_host == L"[::1]";
+  return host == L"127.0.0.1" || base::EqualsLowerAscii(host, "localhost") ||
+         host == L"::1" || host == L"[::1]";
 }
 
 }  // namespace app

@@ -16,7 +16,6 @@
 #include "base/core/base_paths.h"
 #include "base/core/codepage_conversions.h"
 #include "base/core/command_line.h"
-#include "base/core/lock_impl.h"
 #include "base/core/logging.h"
 #include "base/core/process_util.h"
 #include "base/core/scoped_handle_win.h"
@@ -117,6 +116,9 @@ bool MakeForm(const std::wstring& name,
   *form = BuildMultipartForm(MakeReportParts(report), BoundarySeed());
   if (form->body.size() > kMaxRequestBytes && !report.log_tail.empty()) {
     report.log_tail.clear();
+    // The too-large form goes first: two of them at once would be twice
+    // a dump of up to 40 MB in a 32-bit process.
+    *form = UploadForm();
     *form = BuildMultipartForm(MakeReportParts(report), BoundarySeed());
   }
   if (form->body.size() <= kMaxRequestBytes)
@@ -230,10 +232,13 @@ UploadJob MakeUploadJob(const std::wstring& module_path) {
   UploadJob job;
   job.store_folder = CrashReportStore::DefaultFolder();
   base::GetTempFolder(&job.temp_folder);
-  for (const crash_handler::ReportField& field :
-       MakeReportFields(module_path, kBrowserProcessType)) {
-    if (std::wstring(field.name) == L"prod")
-      job.product = field.value;
+  // The set-up filled this table already in a started application; the
+  // module's version information is read once.
+  const crash_handler::ReportFieldTable* table =
+      BuildReportFields(module_path, kBrowserProcessType);
+  for (size_t i = 0; i < table->count; ++i) {
+    if (std::wstring(table->fields[i].name) == L"prod")
+      job.product = table->fields[i].value;
   }
   const std::wstring folder = base::ExecutableFolder();
   if (!folder.empty())

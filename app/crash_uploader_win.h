@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/crash_report_store.h"
+
 // Sends the crash reports of this product to the collector the settings
 // name (app/crash_upload_settings.h), through the report store
 // (app/crash_report_store.h) and the HTTP client
@@ -35,9 +37,10 @@ inline constexpr wchar_t kUploadCrashReportsSwitch[] = L"upload-crash-reports";
 inline constexpr unsigned long kUploadOnlyLimitMs = 3 * 60 * 1000;
 // How long after the module's entry is called the start's pass begins.
 inline constexpr unsigned long kStartPassDelayMs = 5000;
-// The largest request a report makes: the collectors' limit. Without the
-// log a report may fit; a dump alone beyond it is dropped.
-inline constexpr size_t kMaxRequestBytes = 40 * 1024 * 1024;
+// The largest request a report makes: the collectors' limit, which also
+// bounds the dumps the store takes. Without the log a report may fit; a
+// dump whose form is still beyond it is dropped.
+inline constexpr size_t kMaxRequestBytes = CrashReportStore::kMaxDumpBytes;
 
 // What an upload pass works on.
 struct UploadJob {

@@ -73,11 +73,6 @@ bool AwaitMarker(const std::wstring& marker,
   return true;
 }
 
-void DeleteIfPresent(const std::wstring& path) {
-  if (base::DoesPathExist(path))
-    DeleteFileW(path.c_str());
-}
-
 // How update programs are let run: unchecked (no key), only when signed
 // by the key, or never (a key that does not parse).
 struct UpdatePolicy {
@@ -106,7 +101,7 @@ HANDLE StartCheckedUpdateProgram(const UpdatePaths& paths,
 // checked, when there is a key) and waits for it. The update window shows
 // while the wait lasts.
 void ApplyPendingUpdate(const UpdatePaths& paths, const UpdatePolicy& policy) {
-  if (!paths.Fit() || (policy.checked && !paths.FitWithSignatures()))
+  if (!(policy.checked ? paths.FitWithSignatures() : paths.Fit()))
     return;
   PrepareUpdate(paths, policy.checked);
   if (!base::DoesPathExist(paths.program))
@@ -167,11 +162,11 @@ bool UpdatePaths::FitWithSignatures() const {
 }
 
 void PrepareUpdate(const UpdatePaths& paths, bool with_signature) {
-  DeleteIfPresent(paths.program);
+  base::DeletePath(paths.program, false);
   if (with_signature)
-    DeleteIfPresent(paths.program_signature);
-  DeleteIfPresent(paths.first_marker);
-  DeleteIfPresent(paths.second_marker);
+    base::DeletePath(paths.program_signature, false);
+  base::DeletePath(paths.first_marker, false);
+  base::DeletePath(paths.second_marker, false);
   if (!base::DoesPathExist(paths.staged_program) ||
       !MoveFileW(paths.staged_program.c_str(), paths.program.c_str())) {
     return;

@@ -55,11 +55,6 @@ bool VersionIsNew(const UpdatePaths& paths,
   return false;
 }
 
-void DeleteIfPresent(const std::wstring& path) {
-  if (base::DoesPathExist(path))
-    DeleteFileW(path.c_str());
-}
-
 }  // namespace
 
 VersionRecordState ReadVersionRecord(const std::wstring& path,
@@ -151,8 +146,8 @@ bool CheckUpdateProgram(const HeldUpdateProgram& program,
 void RejectUpdateProgram(const UpdatePaths& paths, const std::string& reason) {
   // An older pair goes first, so that the two files kept always belong
   // together.
-  DeleteIfPresent(paths.rejected_program);
-  DeleteIfPresent(paths.rejected_signature);
+  base::DeletePath(paths.rejected_program, false);
+  base::DeletePath(paths.rejected_signature, false);
   MoveFileW(paths.program.c_str(), paths.rejected_program.c_str());
   if (base::DoesPathExist(paths.program_signature))
     MoveFileW(paths.program_signature.c_str(),

@@ -2,7 +2,10 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "base/core/number_conversions.h"
 
 namespace app {
 namespace {
@@ -70,12 +73,8 @@ bool ParseAlgorithm(const uint8_t* bytes,
     *algorithm = UpdateSignature::Algorithm::kEd25519OfBlake2b;
     return true;
   }
-  static const char kHex[] = "0123456789ABCDEF";
-  *reason = "unknown signature algorithm 0x";
-  for (size_t i = 0; i < kAlgorithmBytes; ++i) {
-    reason->push_back(kHex[bytes[i] >> 4]);
-    reason->push_back(kHex[bytes[i] & 15]);
-  }
+  *reason = "unknown signature algorithm 0x" +
+            base::EncodeHex(bytes, kAlgorithmBytes);
   return false;
 }
 
@@ -91,13 +90,10 @@ bool SignatureMatches(const std::array<uint8_t, 64>& signature,
 }  // namespace
 
 std::string KeyIdText(const KeyId& id) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  for (size_t i = id.size(); i-- > 0;) {
-    text.push_back(kHex[id[i] >> 4]);
-    text.push_back(kHex[id[i] & 15]);
-  }
-  return text;
+  // The id is a little-endian number, shown most significant byte first.
+  KeyId reversed;
+  std::reverse_copy(id.begin(), id.end(), reversed.begin());
+  return base::EncodeHex(reversed.data(), reversed.size());
 }
 
 bool UpdateKey::Parse(std::string_view line, UpdateKey* key) {

@@ -64,8 +64,7 @@ std::string Program() {
 // or "" when the program is accepted.
 std::string Check(const UpdateKey& key,
                   const std::string& signature_file,
-                  const std::string& program,
-                  UpdateVersion* version = nullptr) {
+                  const std::string& program) {
   UpdateVerifier verifier(key);
   std::string reason;
   if (!verifier.Begin(signature_file, &reason))
@@ -74,8 +73,6 @@ std::string Check(const UpdateKey& key,
                   program.size());
   if (!verifier.Finish(&reason))
     return reason;
-  if (version)
-    *version = verifier.version();
   return "";
 }
 

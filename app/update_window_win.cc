@@ -167,9 +167,8 @@ UpdateWindow::UpdateWindow(DWORD delay_ms)
     : delay_ms_(delay_ms), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
   // Without the event or the thread there is no window, and the update goes
   // on as it would without one.
-  if (done_.is_valid() && !base::PlatformThread::Create(0, this, &thread_)) {
-    thread_ = nullptr;
-  }
+  if (done_.is_valid())
+    base::PlatformThread::Create(0, this, &thread_);
 }
 
 UpdateWindow::~UpdateWindow() {

@@ -59,7 +59,7 @@ bool ReadOne(const Pickle& pickle,
     }
     case READ_INT:
     case READ_LENGTH: {
-      int result;
+      int result = 0;
       const bool read = kind == READ_INT ? pickle.ReadInt(iter, &result)
                                          : pickle.ReadLength(iter, &result);
       value->number = result;

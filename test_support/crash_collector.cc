@@ -1,6 +1,7 @@
 #include "test_support/crash_collector.h"
 
 #include "base/core/codepage_conversions.h"
+#include "test_support/test_files.h"
 
 namespace test_support {
 namespace {
@@ -9,17 +10,6 @@ namespace {
 // search path may not.
 constexpr wchar_t kPython[] = L"/usr/bin/python3";
 constexpr DWORD kStartTimeoutMs = 30000;
-constexpr DWORD kPollMs = 50;
-
-template <typename Condition>
-bool AwaitCondition(DWORD timeout_ms, const Condition& condition) {
-  for (DWORD waited = 0; waited < timeout_ms; waited += kPollMs) {
-    if (condition())
-      return true;
-    Sleep(kPollMs);
-  }
-  return condition();
-}
 
 std::wstring Quoted(const std::string& text) {
   return L"\"" + base::Utf8ToWide(text) + L"\"";
@@ -86,10 +76,6 @@ void CrashCollector::Stop() {
 std::wstring CrashCollector::Url() const {
   return L"http://127.0.0.1:" + std::to_wstring(port_) +
          L"/api/42/minidump/?sentry_key=0123456789abcdef";
-}
-
-void CrashCollector::SetAnswers(const std::string& answers) {
-  WriteTextFile(InFolder(L"answers"), answers);
 }
 
 std::wstring CrashCollector::InFolder(const std::wstring& name) const {

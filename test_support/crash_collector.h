@@ -32,8 +32,6 @@ class CrashCollector {
   std::wstring Url() const;
   // Ends it now; its URL then finds nobody listening.
   void Stop();
-  // Changes the answers of the requests to come.
-  void SetAnswers(const std::string& answers);
 
   // Requests whose headers have come (finished or not).
   int StartedCount() const;

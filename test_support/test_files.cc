@@ -40,12 +40,17 @@ bool FileExists(const std::wstring& path) {
 }
 
 bool AwaitFile(const std::wstring& path, unsigned long timeout_ms) {
+  return AwaitCondition(timeout_ms, [&] { return FileExists(path); });
+}
+
+bool AwaitCondition(unsigned long timeout_ms,
+                    const std::function<bool()>& condition) {
   for (unsigned long waited = 0; waited < timeout_ms; waited += 50) {
-    if (FileExists(path))
+    if (condition())
       return true;
     Sleep(50);
   }
-  return FileExists(path);
+  return condition();
 }
 
 bool WriteTextFile(const std::wstring& path, const std::string& contents) {

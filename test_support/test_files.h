@@ -34,6 +34,10 @@ bool FileExists(const std::wstring& path);
 // Polls for a file that another process writes; false when it has not
 // appeared after `timeout_ms`.
 bool AwaitFile(const std::wstring& path, unsigned long timeout_ms);
+// Polls `condition` every 50 ms until it holds; false when it still does
+// not after `timeout_ms`.
+bool AwaitCondition(unsigned long timeout_ms,
+                    const std::function<bool()>& condition);
 bool WriteTextFile(const std::wstring& path, const std::string& contents);
 // The file's bytes, or an empty string when it cannot be read.
 std::string ReadTextFile(const std::wstring& path);

@@ -18,7 +18,7 @@ module=$3
 tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$tools/wine_env.sh"
 wine=$(kelvo_wine_for "$arch")
-[ -f "$WINEPREFIX/.kelvo-ready" ] || "$tools/wine_setup.sh"
+kelvo_ensure_wine
 
 folder=$(mktemp -d)
 key='HKCU\Software\Kelvo'

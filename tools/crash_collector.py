@@ -12,9 +12,8 @@ start with "MDMP"; every part must have a name of letters, digits, '_',
 '-' or '.'. A request that fails a check is answered 400 (413 when it is
 too large) whatever the script says.
 
-The answers follow a script: the file FOLDER/answers (read at each
-request, so a test may change it) or else --answers, a comma-separated
-list used in order, its last entry repeating:
+The answers follow a script, --answers, a comma-separated list used in
+order, its last entry repeating:
   200       200 with a JSON event id: {"id": "<32 hex digits>"}
   500       500
   429:N     429 with "Retry-After: N"
@@ -50,7 +49,7 @@ import uuid
 import multipart
 from multipart.multipart import parse_options_header
 
-MAX_BODY = 40 * 1000 * 1000
+MAX_BODY = 40 * 1024 * 1024  # what Kelvo sends at most (kMaxRequestBytes)
 NAME = re.compile(r"^[A-Za-z0-9_.\-]+$")
 
 
@@ -68,13 +67,8 @@ class Collector:
             return self.count
 
     def answer_for(self, number):
-        script = self.answers
-        try:
-            with open(os.path.join(self.folder, "answers")) as answers:
-                script = answers.read().strip() or script
-        except OSError:
-            pass
-        entries = [entry.strip() for entry in script.split(",") if entry.strip()]
+        entries = [entry.strip() for entry in self.answers.split(",")
+                   if entry.strip()]
         if not entries:
             return "200"
         return entries[min(number, len(entries)) - 1]

@@ -51,8 +51,10 @@ run_ctest() {
   local arch=$1 log failed
   log=$(mktemp)
   if ! ctest --preset "$arch" 2>&1 | tee "$log"; then
-    failed=$(sed -n '/(Skipped)$/!s/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' \
-             "$log" | tr '\n' ' ')
+    # "NUMBER:NAME" per line, the list --rerun-failed reads.
+    failed=$(cut -d: -f2- \
+             "out/build/$arch/Testing/Temporary/LastTestsFailed.log" |
+             tr '\n' ' ') || true
     if ctest --preset "$arch" --rerun-failed 2>&1; then
       rerun[$arch]=" (failed once, passed when run again: ${failed% })"
     else

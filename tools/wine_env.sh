@@ -16,3 +16,8 @@ kelvo_wine_for() {
     *) echo "$KELVO_WINE32" ;;
   esac
 }
+
+# Makes the prefix and starts its server unless that is done already.
+kelvo_ensure_wine() {
+  [ -f "$WINEPREFIX/.kelvo-ready" ] || "$kelvo_root/tools/wine_setup.sh"
+}

@@ -5,7 +5,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine_env.sh"
 arch=$1
 shift
-[ -f "$WINEPREFIX/.kelvo-ready" ] || "$kelvo_root/tools/wine_setup.sh"
+kelvo_ensure_wine
 wine=$(kelvo_wine_for "$arch")
 [ -t 1 ] && exec "$wine" "$@"
 

@@ -635,13 +635,19 @@ bool ReadFileUpTo(const std::wstring& path,
                   std::string* contents) {
   if (!FitsInPathBuffer(path))
     return false;
-  const OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file.is_valid())
+  // Others may read the file, or delete or rename it, meanwhile; a file
+  // still being written (without sharing) is not read.
+  const OwnedHandle file(CreateFileW(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  LARGE_INTEGER size = {};
+  if (!file.is_valid() || !GetFileSizeEx(file.get(), &size) ||
+      static_cast<uint64_t>(size.QuadPart) > max_bytes) {
     return false;
-  // One byte more than allowed tells a file that is too large.
+  }
+  // One byte more than allowed tells a file that grew too large.
   std::string read;
+  read.reserve(static_cast<size_t>(size.QuadPart));
   std::vector<char> block(std::min(kReadBlockSize, max_bytes + 1));
   DWORD count = 0;
   while (read.size() <= max_bytes) {
