@@ -90,10 +90,14 @@ bool SignatureMatches(const std::array<uint8_t, 64>& signature,
 }  // namespace
 
 std::string KeyIdText(const KeyId& id) {
-  // The id is a little-endian number, shown most significant byte first.
+  // The id is a little-endian number, shown most significant byte first and
+  // without leading zeros, as minisign shows it in its key files and
+  // messages, so that a vendor can match our log line to their key.
   KeyId reversed;
   std::reverse_copy(id.begin(), id.end(), reversed.begin());
-  return base::EncodeHex(reversed.data(), reversed.size());
+  const std::string hex = base::EncodeHex(reversed.data(), reversed.size());
+  const size_t first = hex.find_first_not_of('0');
+  return first == std::string::npos ? "0" : hex.substr(first);
 }
 
 bool UpdateKey::Parse(std::string_view line, UpdateKey* key) {

@@ -33,8 +33,8 @@ namespace app {
 
 using KeyId = std::array<uint8_t, 8>;
 
-// The key id as minisign prints it: 16 upper-case hex digits, the last
-// byte first.
+// The key id as minisign prints it: upper-case hex, the last byte first,
+// without leading zeros (up to 16 digits).
 std::string KeyIdText(const KeyId& id);
 
 // A vendor's public key, from the line of its public key file.

@@ -101,6 +101,25 @@ TEST(UpdateKeyTest, ParsesTheKeyLineOfMinisignKeysOnly) {
     EXPECT_FALSE(UpdateKey::Parse(text, &key)) << text;
 }
 
+// The test keys are made anew at every build, so the comparison with
+// minisign's own comment above meets a key id with leading zeros only now and
+// then; these ids always do.
+TEST(UpdateKeyTest, KeyIdTextMatchesMinisignForEveryLeadingByte) {
+  struct Case {
+    KeyId id;  // Little-endian, as stored in keys and signatures.
+    const char* text;
+  };
+  const Case kCases[] = {
+      {{0x97, 0x86, 0xCD, 0xAB, 0x19, 0xD8, 0x66, 0xF0}, "F066D819ABCD8697"},
+      {{0x97, 0x86, 0xCD, 0xAB, 0x19, 0xD8, 0x66, 0x00}, "66D819ABCD8697"},
+      {{0x97, 0x86, 0xCD, 0xAB, 0x19, 0xD8, 0x06, 0x00}, "6D819ABCD8697"},
+      {{0x01, 0, 0, 0, 0, 0, 0, 0}, "1"},
+      {{0, 0, 0, 0, 0, 0, 0, 0}, "0"},
+  };
+  for (const Case& c : kCases)
+    EXPECT_EQ(KeyIdText(c.id), c.text);
+}
+
 TEST(UpdateVersionTest, FourNumbersComparedInOrder) {
   struct Case {
     const char* text;
