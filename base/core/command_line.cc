@@ -64,30 +64,6 @@ bool SplitSwitch(const std::wstring& argument,
   return false;
 }
 
-// Quotes `value` so that the platform's argument splitter gives it back
-// whole: quotes inside are escaped, and backslashes are doubled where they
-// stand before a quote (an inner one or the closing one).
-std::wstring QuoteForArgumentSplitter(const std::wstring& value) {
-  std::wstring quoted(L"\"");
-  size_t backslashes = 0;
-  for (const wchar_t c : value) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      quoted.append(backslashes * 2 + 1, L'\\');
-    } else {
-      quoted.append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    quoted.push_back(c);
-  }
-  quoted.append(backslashes * 2, L'\\');
-  quoted.push_back(L'"');
-  return quoted;
-}
-
 // Whether a value must be quoted to come back whole from the splitter. A
 // blank (or a tab, which separates arguments as well) would split it; a
 // double quote would turn quoting on or off for the rest of the line, which
@@ -107,6 +83,27 @@ bool ValueNeedsQuotes(const std::wstring& value) {
 }
 
 }  // namespace
+
+std::wstring QuoteForArgumentSplitter(const std::wstring& argument) {
+  std::wstring quoted(L"\"");
+  size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      quoted.append(backslashes * 2 + 1, L'\\');
+    } else {
+      quoted.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted.push_back(L'"');
+  return quoted;
+}
 
 CommandLine* CommandLine::current_process_commandline_ = nullptr;
 

@@ -87,6 +87,12 @@ class CommandLine {
 // CommandLineToArgvW). A text the platform cannot split gives no arguments.
 std::vector<std::wstring> SplitCommandLineArguments(const std::wstring& text);
 
+// `argument` in double quotes, so that SplitCommandLineArguments gives it
+// back whole when it follows the program: quotes inside are escaped, and
+// backslashes are doubled where they stand before a quote (an inner one or
+// the closing one).
+std::wstring QuoteForArgumentSplitter(const std::wstring& argument);
+
 // The command line the process was started with.
 std::wstring ProcessCommandLineText();
 

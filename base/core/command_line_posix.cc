@@ -93,8 +93,8 @@ std::vector<std::wstring> SplitCommandLineArguments(const std::wstring& text) {
 }
 
 // The process's arguments as one text, each one quoted where it holds a
-// blank, a tab or a double quote (inner quotes escaped), read back from
-// /proc/self/cmdline.
+// blank, a tab or a double quote or is empty, read back from
+// /proc/self/cmdline. The program has no escapes: it is only put in quotes.
 std::wstring ProcessCommandLineText() {
   std::ifstream file("/proc/self/cmdline", std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(file),
@@ -108,16 +108,13 @@ std::wstring ProcessCommandLineText() {
         Utf8ToWide(NarrowView(bytes.data() + start, end - start));
     if (!text.empty())
       text.push_back(L' ');
-    if (argument.find_first_of(L" \t\"") == std::wstring::npos) {
+    if (!argument.empty() &&
+        argument.find_first_of(L" \t\"") == std::wstring::npos) {
       text += argument;
+    } else if (start == 0) {
+      text += L'"' + argument + L'"';
     } else {
-      text.push_back(L'"');
-      for (const wchar_t c : argument) {
-        if (c == L'"')
-          text.push_back(L'\\');
-        text.push_back(c);
-      }
-      text.push_back(L'"');
+      text += QuoteForArgumentSplitter(argument);
     }
     start = end + 1;
   }
