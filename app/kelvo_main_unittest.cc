@@ -19,6 +19,7 @@
 namespace {
 
 using test_support::AwaitFile;
+using test_support::AwaitShownWindow;
 using test_support::ChildProcess;
 using test_support::CopyFileTo;
 using test_support::FileExists;
@@ -37,10 +38,15 @@ base::OwnedHandle HoldAgainstDeletion(const std::wstring& path) {
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// The sample module's main window, when one exists.
+HWND FindMainWindow() {
+  return FindWindowW(L"Zephra_WidgetWin_0", L"KELVO");
+}
+
 // Closes the main window of the Kelvo.exe `first`, whose module then
 // returns, and checks its exit code.
 void CloseAndExpectExit(ChildProcess* first, DWORD expected_exit_code) {
-  const HWND window = FindWindowW(L"Zephra_WidgetWin_0", L"KELVO");
+  const HWND window = FindMainWindow();
   ASSERT_TRUE(window);
   PostMessageW(window, WM_CLOSE, 0, 0);
   DWORD exit_code = 0;
@@ -80,6 +86,21 @@ class KelvoProcessTest : public testing::Test {
         test_support::RunToExit(Kelvo(), arguments, kProcessTimeoutMs, folder);
     EXPECT_NE(exit_code, test_support::kNoExitCode) << "Kelvo.exe did not end";
     return static_cast<int>(exit_code);
+  }
+
+  // Starts Kelvo.exe as `first` with `switches`; the module writes
+  // ReadyFile() once its main window exists.
+  bool StartFirst(ChildProcess* first, const std::wstring& switches) {
+    return first->Start(Kelvo(),
+                        switches + L" --ready=\"" + ReadyFile() + L"\"");
+  }
+  std::wstring ReadyFile() const { return install_.path() + L"\\ready.txt"; }
+
+  // The main window of the instance started by StartFirst, once its module
+  // is ready; null if it does not get there.
+  HWND AwaitMainWindow() {
+    return AwaitFile(ReadyFile(), kProcessTimeoutMs) ? FindMainWindow()
+                                                     : nullptr;
   }
 
   // The user minimised `window` and went on in another program: a second
@@ -301,14 +322,10 @@ TEST_F(KelvoInOddFolderTest, RunsUpdateFromFolderWithBlanksAndNonAscii) {
 
 TEST_F(KelvoProcessTest, SecondInstanceShowsTheFirstAndExitsZero) {
   MakeRuntime();
-  const std::wstring ready = install_.path() + L"\\ready.txt";
   ChildProcess first;
-  ASSERT_TRUE(first.Start(Kelvo(),
-                          L"--start-hidden --close-after-ms=60000 "
-                          L"--exit-code=21 --ready=\"" +
-                              ready + L"\""));
-  ASSERT_TRUE(AwaitFile(ready, kProcessTimeoutMs));
-  const HWND window = FindWindowW(L"Zephra_WidgetWin_0", L"KELVO");
+  ASSERT_TRUE(StartFirst(
+      &first, L"--start-hidden --close-after-ms=60000 --exit-code=21"));
+  const HWND window = AwaitMainWindow();
   ASSERT_TRUE(window);
   EXPECT_FALSE(IsWindowVisible(window));
 
@@ -327,14 +344,9 @@ TEST_F(KelvoProcessTest, SecondInstanceShowsTheFirstAndExitsZero) {
 
 TEST_F(KelvoProcessTest, SecondInstanceRestoresMinimisedWindow) {
   MakeRuntime();
-  const std::wstring ready = install_.path() + L"\\ready.txt";
   ChildProcess first;
-  ASSERT_TRUE(first.Start(Kelvo(),
-                          L"--close-after-ms=60000 --exit-code=22 "
-                          L"--ready=\"" +
-                              ready + L"\""));
-  ASSERT_TRUE(AwaitFile(ready, kProcessTimeoutMs));
-  const HWND window = FindWindowW(L"Zephra_WidgetWin_0", L"KELVO");
+  ASSERT_TRUE(StartFirst(&first, L"--close-after-ms=60000 --exit-code=22"));
+  const HWND window = AwaitMainWindow();
   ASSERT_TRUE(window);
   ExpectSecondStartBringsBack(window);
 
@@ -692,31 +704,13 @@ TEST_F(KelvoProcessTest, UnsignedBuildSaysSoOncePerStart) {
   }
 }
 
-// Polls for a top-level window to be shown (it exists a moment before,
-// while its controls are made); null after `timeout_ms`.
-HWND AwaitShownWindow(const wchar_t* window_class,
-                      const wchar_t* title,
-                      DWORD timeout_ms) {
-  for (DWORD waited = 0; waited < timeout_ms; waited += 50) {
-    const HWND window = FindWindowW(window_class, title);
-    if (window && IsWindowVisible(window))
-      return window;
-    Sleep(50);
-  }
-  return nullptr;
-}
-
 // While the update program runs, the update window shows; a second start
 // brings it back to the user; it is gone before the application starts.
 TEST_F(KelvoProcessTest, UpdateWindowShowsWhileTheUpdateRuns) {
   MakeRuntime();
   Place(L"updater_hangs.exe", L"updatePkg.exe.tbd");
-  const std::wstring ready = install_.path() + L"\\ready.txt";
   ChildProcess first;
-  ASSERT_TRUE(first.Start(Kelvo(),
-                          L"--close-after-ms=60000 --exit-code=23 "
-                          L"--ready=\"" +
-                              ready + L"\""));
+  ASSERT_TRUE(StartFirst(&first, L"--close-after-ms=60000 --exit-code=23"));
   const HWND window = AwaitShownWindow(
       app::kUpdateWindowClass, app::kUpdateWindowTitle, kProcessTimeoutMs);
   ASSERT_TRUE(window);
@@ -724,7 +718,7 @@ TEST_F(KelvoProcessTest, UpdateWindowShowsWhileTheUpdateRuns) {
 
   // The update program ends; the window goes before the module starts.
   WriteTextFile(InRuntime(L"stop_updater.txt"), "stop");
-  ASSERT_TRUE(AwaitFile(ready, kProcessTimeoutMs));
+  ASSERT_TRUE(AwaitFile(ReadyFile(), kProcessTimeoutMs));
   EXPECT_FALSE(FindWindowW(app::kUpdateWindowClass, app::kUpdateWindowTitle));
 
   CloseAndExpectExit(&first, 23);

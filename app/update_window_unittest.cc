@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "test_support/child_process.h"
 
 namespace app {
 namespace {
@@ -14,16 +15,9 @@ HWND FindUpdateWindow() {
   return FindWindowW(kUpdateWindowClass, kUpdateWindowTitle);
 }
 
-// Polls for the update window to be shown (it exists a moment before,
-// while its controls are made); null after `timeout_ms`.
 HWND AwaitUpdateWindow(DWORD timeout_ms) {
-  for (DWORD waited = 0; waited < timeout_ms; waited += 20) {
-    const HWND window = FindUpdateWindow();
-    if (window && IsWindowVisible(window))
-      return window;
-    Sleep(20);
-  }
-  return nullptr;
+  return test_support::AwaitShownWindow(kUpdateWindowClass, kUpdateWindowTitle,
+                                        timeout_ms);
 }
 
 // The first child of `parent` of class `child_class`.

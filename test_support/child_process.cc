@@ -4,6 +4,7 @@
 
 #include "base/core/codepage_conversions.h"
 #include "base/core/process_util.h"
+#include "test_support/test_files.h"
 
 namespace test_support {
 
@@ -49,6 +50,17 @@ void ChildProcess::Terminate() {
   TerminateProcess(process_.get(), 1);
   WaitForSingleObject(process_.get(), 10000);
   process_.Close();
+}
+
+HWND AwaitShownWindow(const wchar_t* window_class,
+                      const wchar_t* title,
+                      DWORD timeout_ms) {
+  HWND window = nullptr;
+  const bool shown = AwaitCondition(timeout_ms, [&] {
+    window = FindWindowW(window_class, title);
+    return window && IsWindowVisible(window);
+  });
+  return shown ? window : nullptr;
 }
 
 DWORD RunToExit(const std::wstring& program,

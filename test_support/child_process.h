@@ -59,6 +59,13 @@ DWORD RunToExitWithChildren(const std::wstring& program,
                             const std::wstring& arguments,
                             DWORD timeout_ms);
 
+// Polls for a top-level window of `window_class` and `title` that a program
+// shows (it exists a moment before, while its controls are made); null when
+// none is shown after `timeout_ms`.
+HWND AwaitShownWindow(const wchar_t* window_class,
+                      const wchar_t* title,
+                      DWORD timeout_ms);
+
 // Sets an environment variable of this process, which the programs it
 // starts inherit, and puts the old value back when it goes. A null value
 // removes the variable.
