@@ -81,9 +81,8 @@ class CrashUploadTest : public testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::string Log() const {
-    return ReadTextFile(install_.path() + L"\\debug.log");
-  }
+  std::wstring LogPath() const { return install_.path() + L"\\debug.log"; }
+  std::string Log() const { return ReadTextFile(LogPath()); }
   bool LogHas(const std::string& text) const {
     return Log().find(text) != std::string::npos;
   }
@@ -282,6 +281,8 @@ TEST_F(CrashUploadTest, AnswersKeepHoldOrDropTheReport) {
     RunUploadOnly();
     EXPECT_EQ(c.requests_after_next_pass, collector.RequestCount());
     test_support::DeleteTree(Store());
+    // Each case reads only its own log lines.
+    DeleteFileW(LogPath().c_str());
   }
 }
 

@@ -166,104 +166,117 @@ class Handler(http.server.BaseHTTPRequestHandler):
         collector = self.server.collector
         number = collector.next_request()
         open(os.path.join(collector.folder, "started-%d" % number), "w").close()
-        answer = collector.answer_for(number)
-        content_type = self.headers.get("Content-Type", "")
         meta = {"status": None, "event_id": None, "problems": [],
-                "content_type": content_type, "files": {}}
+                "content_type": self.headers.get("Content-Type", ""),
+                "files": {}}
         fields = {}
         files = {}
         try:
-            if answer == "stall":
-                # Nothing more is read: the client waits for an answer that
-                # never comes, until it gives up or is ended.
-                while not collector.stop.wait(0.2):
-                    try:
-                        ready, _, _ = select.select([self.connection], [], [], 0)
-                        if ready and not self.connection.recv(1, socket.MSG_PEEK):
-                            break
-                    except OSError:
-                        break
-                meta["status"] = "stalled"
-                return
-            length = int(self.headers.get("Content-Length", "-1"))
-            if length < 0:
-                meta["problems"].append("no Content-Length")
-                meta["status"] = 411
-                self.send(411)
-                return
-            if length > MAX_BODY:
-                meta["problems"].append("larger than 40 MB")
-                meta["status"] = 413
-                self.send(413)
-                return
-            if answer == "close":
-                self.rfile.read(length // 2)
-                meta["status"] = "closed"
-                self.close_connection = True
-                self.connection.shutdown(2)
-                return
-            body = self.rfile.read(length)
-            kind, options = parse_options_header(content_type)
-            boundary = options.get(b"boundary")
-            if kind != b"multipart/form-data" or not boundary:
-                meta["problems"].append("not multipart/form-data with a boundary")
-                parts = []
-            else:
-                try:
-                    parts = parse_form(body, boundary)
-                except Exception as error:  # The parser's own errors too.
-                    meta["problems"].append("malformed body: %s" % error)
-                    parts = []
-                if not meta["problems"]:
-                    meta["problems"] += check_parts(parts)
-            for part in parts:
-                if part["filename"] is None:
-                    fields[part["name"]] = part["data"].decode("utf-8", "replace")
-                elif part["name"] and NAME.match(part["name"]):
-                    files[part["name"]] = part["data"]
-                    meta["files"][part["name"]] = {
-                        "filename": part["filename"],
-                        "content_type": part["content_type"]}
-            if meta["problems"]:
-                meta["status"] = 400
-                self.send(400)
-            elif answer == "200":
-                meta["event_id"] = uuid.uuid4().hex
-                meta["status"] = 200
-                self.send(200, json.dumps({"id": meta["event_id"]}).encode())
-            elif answer.startswith("429:date:"):
-                meta["status"] = 429
-                then = time.time() + float(answer[len("429:date:"):])
-                self.send(429, headers=[
-                    ("Retry-After", email.utils.formatdate(then, usegmt=True))])
-            elif answer.startswith("429:"):
-                meta["status"] = 429
-                self.send(429, headers=[("Retry-After", answer[4:])])
-            else:
-                meta["status"] = int(answer)
-                self.send(meta["status"])
+            reply = self.take(collector.answer_for(number), meta, fields, files)
         finally:
-            folder = os.path.join(collector.folder, "requests", "%d.part" % number)
-            os.makedirs(folder)
-            for name, data in files.items():
-                with open(os.path.join(folder, name), "wb") as file:
-                    file.write(data)
-            with open(os.path.join(folder, "fields.json"), "w") as file:
-                json.dump(fields, file, indent=1, sort_keys=True)
-            with open(os.path.join(folder, "meta.json"), "w") as file:
-                json.dump(meta, file, indent=1, sort_keys=True)
-            # The same for readers without JSON: one "name=value" line per
-            # text part (line ends escaped as \n), and one line each for
-            # the status, the event id and the problems found.
-            with open(os.path.join(folder, "fields.txt"), "w", encoding="utf-8") as file:
-                for name in sorted(fields):
-                    file.write("%s=%s\n" % (name, fields[name].replace("\n", "\\n")))
-            with open(os.path.join(folder, "answer.txt"), "w") as file:
-                file.write("status=%s\nevent_id=%s\nproblems=%s\n" % (
-                    meta["status"], meta["event_id"] or "",
-                    "; ".join(meta["problems"])))
-            # Whole, or not there at all.
-            os.rename(folder, os.path.join(collector.folder, "requests", str(number)))
+            # On record before the client hears the answer: a client that
+            # has its answer (and a test that waits for that client) finds
+            # the request there.
+            self.record(number, meta, fields, files)
+        if reply == "close":
+            self.close_connection = True
+            self.connection.shutdown(2)
+        elif reply is not None:
+            self.send(*reply)
+
+    def take(self, answer, meta, fields, files):
+        """Reads the request and fills meta, fields and files; returns the
+        answer to send, (status, body, headers), "close" to cut the
+        connection, or None when nothing more is sent."""
+        if answer == "stall":
+            # Nothing more is read: the client waits for an answer that
+            # never comes, until it gives up or is ended.
+            collector = self.server.collector
+            while not collector.stop.wait(0.2):
+                try:
+                    ready, _, _ = select.select([self.connection], [], [], 0)
+                    if ready and not self.connection.recv(1, socket.MSG_PEEK):
+                        break
+                except OSError:
+                    break
+            meta["status"] = "stalled"
+            return None
+        length = int(self.headers.get("Content-Length", "-1"))
+        if length < 0:
+            meta["problems"].append("no Content-Length")
+            meta["status"] = 411
+            return (411,)
+        if length > MAX_BODY:
+            meta["problems"].append("larger than 40 MB")
+            meta["status"] = 413
+            return (413,)
+        if answer == "close":
+            self.rfile.read(length // 2)
+            meta["status"] = "closed"
+            return "close"
+        body = self.rfile.read(length)
+        kind, options = parse_options_header(meta["content_type"])
+        boundary = options.get(b"boundary")
+        if kind != b"multipart/form-data" or not boundary:
+            meta["problems"].append("not multipart/form-data with a boundary")
+            parts = []
+        else:
+            try:
+                parts = parse_form(body, boundary)
+            except Exception as error:  # The parser's own errors too.
+                meta["problems"].append("malformed body: %s" % error)
+                parts = []
+            if not meta["problems"]:
+                meta["problems"] += check_parts(parts)
+        for part in parts:
+            if part["filename"] is None:
+                fields[part["name"]] = part["data"].decode("utf-8", "replace")
+            elif part["name"] and NAME.match(part["name"]):
+                files[part["name"]] = part["data"]
+                meta["files"][part["name"]] = {
+                    "filename": part["filename"],
+                    "content_type": part["content_type"]}
+        if meta["problems"]:
+            meta["status"] = 400
+            return (400,)
+        if answer == "200":
+            meta["event_id"] = uuid.uuid4().hex
+            meta["status"] = 200
+            return (200, json.dumps({"id": meta["event_id"]}).encode())
+        if answer.startswith("429:date:"):
+            meta["status"] = 429
+            then = time.time() + float(answer[len("429:date:"):])
+            return (429, b"", [
+                ("Retry-After", email.utils.formatdate(then, usegmt=True))])
+        if answer.startswith("429:"):
+            meta["status"] = 429
+            return (429, b"", [("Retry-After", answer[4:])])
+        meta["status"] = int(answer)
+        return (meta["status"],)
+
+    def record(self, number, meta, fields, files):
+        collector = self.server.collector
+        folder = os.path.join(collector.folder, "requests", "%d.part" % number)
+        os.makedirs(folder)
+        for name, data in files.items():
+            with open(os.path.join(folder, name), "wb") as file:
+                file.write(data)
+        with open(os.path.join(folder, "fields.json"), "w") as file:
+            json.dump(fields, file, indent=1, sort_keys=True)
+        with open(os.path.join(folder, "meta.json"), "w") as file:
+            json.dump(meta, file, indent=1, sort_keys=True)
+        # The same for readers without JSON: one "name=value" line per
+        # text part (line ends escaped as \n), and one line each for
+        # the status, the event id and the problems found.
+        with open(os.path.join(folder, "fields.txt"), "w", encoding="utf-8") as file:
+            for name in sorted(fields):
+                file.write("%s=%s\n" % (name, fields[name].replace("\n", "\\n")))
+        with open(os.path.join(folder, "answer.txt"), "w") as file:
+            file.write("status=%s\nevent_id=%s\nproblems=%s\n" % (
+                meta["status"], meta["event_id"] or "",
+                "; ".join(meta["problems"])))
+        # Whole, or not there at all.
+        os.rename(folder, os.path.join(collector.folder, "requests", str(number)))
 
 
 def main(arguments):
