@@ -187,8 +187,9 @@ class ProcessStats {
   bool WorkingSetBreakdown(WorkingSetBreakdownKB* ws_usage) const;
 
   // The share of the machine's processors used since the last call, in
-  // percent rounded to the nearest; 0 on the first call, when the platform
-  // cannot say, and when no clock tick has passed since the last call.
+  // percent rounded to the nearest, at most 100; 0 on the first call, when
+  // the platform cannot say, and when no clock tick has passed since the
+  // last call.
   int CpuUsagePercent();
 
   bool IoCounters(IO_COUNTERS* io_counters) const;

@@ -1,5 +1,6 @@
 #include "base/core/process_util.h"
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -185,11 +186,15 @@ TEST(ProcessStatsTest, CpuUsageAskedTwiceAtOnceIsZeroNotACheck) {
   // Within one tick of the system clock: no interval to measure.
   const int at_once = stats->CpuUsagePercent();
   EXPECT_GE(at_once, 0);
-  // Busy for a while: a share between none and every processor.
-  const DWORD start = GetTickCount();
+  // Busy for a while: a share between none and every processor. Timed by
+  // the performance counter: Wine's tick count moves in steps, late when the
+  // machine is busy.
+  const auto start = std::chrono::steady_clock::now();
   volatile unsigned spin = 0;
-  while (GetTickCount() - start < 100)
+  while (std::chrono::steady_clock::now() - start <
+         std::chrono::milliseconds(100)) {
     spin = spin + 1;
+  }
   const int busy = stats->CpuUsagePercent();
   EXPECT_GE(busy, 0);
   EXPECT_LE(busy, 100);

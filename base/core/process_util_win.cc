@@ -462,8 +462,12 @@ int ProcessStats::CpuUsagePercent() {
   const int64_t time_delta = sample_time - prev_sample_time_;
   if (time_delta <= 0)
     return 0;
-  const int64_t percent =
-      ((system_time - prev_system_time_) * 100 + time_delta / 2) / time_delta;
+  // Process times and the system clock each advance in steps of their own,
+  // so over a short interval the processor time measured can pass what the
+  // processors could have done: the share is at most all of them.
+  const int64_t percent = std::min<int64_t>(
+      100,
+      ((system_time - prev_system_time_) * 100 + time_delta / 2) / time_delta);
   prev_system_time_ = system_time;
   prev_sample_time_ = sample_time;
   return static_cast<int>(percent);
