@@ -76,7 +76,16 @@ class KelvoProcessTest : public testing::Test {
         CopyFileTo(FixturePath(L"Orvane.dll"), InRuntime(L"Orvane.dll")));
   }
   void Place(const wchar_t* fixture, const wchar_t* name) {
+    AwaitUpdateProgramsEnded();
     ASSERT_TRUE(CopyFileTo(FixturePath(fixture), InRuntime(name)));
+  }
+
+  // An update program that an earlier start ran may still be ending after
+  // it wrote its markers; until it has, its file can be neither deleted nor
+  // replaced by the next start. Tests stage the next update after this.
+  static void AwaitUpdateProgramsEnded() {
+    EXPECT_TRUE(
+        base::AwaitProcessesExit(L"updatePkg.exe", kProcessTimeoutMs, nullptr));
   }
 
   // Runs Kelvo.exe to its end; the sample module closes its window at once.
@@ -273,11 +282,7 @@ TEST_F(KelvoProcessTest, PresentMarkersDoNotWaitForTheUpdateProgram) {
     EXPECT_TRUE(AwaitFile(InRuntime(L"updater_exited.txt"), kProcessTimeoutMs));
     first.Close();
     second.Close();
-    // The program's file is free only once the process has gone.
-    for (int i = 0; i < 100 && FileExists(InRuntime(L"updatePkg.exe")); ++i) {
-      DeleteFileW(InRuntime(L"updatePkg.exe").c_str());
-      Sleep(50);
-    }
+    AwaitUpdateProgramsEnded();
   }
 }
 
@@ -525,6 +530,7 @@ class KelvoSignedUpdateTest : public KelvoProcessTest {
   // Stages an update as the application does: the program, and its
   // signature unless that is null.
   void Stage(const std::string& program, const std::string* signature) {
+    AwaitUpdateProgramsEnded();
     ASSERT_TRUE(WriteTextFile(InRuntime(L"updatePkg.exe.tbd"), program));
     if (signature) {
       ASSERT_TRUE(

@@ -314,9 +314,12 @@ class PaintedWindow {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"KelvoPaintedWindow";
     RegisterClassExW(&wc);
-    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0,
-                            0, 50, 50, nullptr, nullptr, wc.hInstance, nullptr);
+    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 50, 50,
+                            nullptr, nullptr, wc.hInstance, nullptr);
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    // Shown without taking the foreground: other test programs on the same
+    // desktop check which window has it.
+    ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
   }
   PaintedWindow(const PaintedWindow&) = delete;
   PaintedWindow& operator=(const PaintedWindow&) = delete;
