@@ -52,21 +52,8 @@ done
 [ -s "$folder/display" ] || fail "Xvfb did not start: $(cat "$folder/xvfb.log")"
 export DISPLAY=:$(head -n 1 "$folder/display")
 
-# The prefix, once: frames drawn by Wine (there is no window manager), and
-# no crash dialog.
-mkdir -p "$WINEPREFIX"
-exec 9>"$WINEPREFIX.lock"
-flock 9
-if [ ! -f "$WINEPREFIX/.kelvo-ready" ]; then
-  "$KELVO_WINE64" wineboot --init </dev/null >/dev/null 2>&1 9>&-
-  "$KELVO_WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated \
-    /d N /f </dev/null >/dev/null 2>&1 9>&-
-  "$KELVO_WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
-    /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1 9>&-
-  "$KELVO_WINESERVER" -w 9>&-
-  touch "$WINEPREFIX/.kelvo-ready"
-fi
-exec 9>&-
+# The prefix, once: frames drawn by Wine (there is no window manager).
+kelvo_make_prefix 'HKCU\Software\Wine\X11 Driver' Decorated N
 
 install=$folder/install
 mkdir -p "$install/runtime"
