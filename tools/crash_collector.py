@@ -23,11 +23,11 @@ order, its last entry repeating:
   close     read half the body, then close the connection unanswered
 
 Request N (from 1) leaves FOLDER/started-N when its headers have come,
-and FOLDER/requests/N/ when it is done: meta.json (status answered, the
-event id, problems found, the Content-Type, each part's file name and
-type), fields.json (the text parts), the same as plain lines in
-answer.txt and fields.txt, and one file per file part, named after the
-part. The collector ends once FOLDER/stop exists, or after
+and FOLDER/requests/N/ before its answer goes out: meta.json (status
+answered, the event id, problems found, the Content-Type, each part's
+file name and type), the status, event id and problems as plain lines in
+answer.txt, the text parts as "name=value" lines in fields.txt, and one
+file per file part, named after the part. The collector ends once FOLDER/stop exists, or after
 --lifetime seconds (600 by default), so a test that dies leaves nothing
 running for long; it leaves FOLDER/stopped when it has ended.
 
@@ -261,13 +261,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for name, data in files.items():
             with open(os.path.join(folder, name), "wb") as file:
                 file.write(data)
-        with open(os.path.join(folder, "fields.json"), "w") as file:
-            json.dump(fields, file, indent=1, sort_keys=True)
         with open(os.path.join(folder, "meta.json"), "w") as file:
             json.dump(meta, file, indent=1, sort_keys=True)
-        # The same for readers without JSON: one "name=value" line per
-        # text part (line ends escaped as \n), and one line each for
-        # the status, the event id and the problems found.
+        # For readers without JSON: one "name=value" line per text part
+        # (line ends escaped as \n), and one line each for the status, the
+        # event id and the problems found.
         with open(os.path.join(folder, "fields.txt"), "w", encoding="utf-8") as file:
             for name in sorted(fields):
                 file.write("%s=%s\n" % (name, fields[name].replace("\n", "\\n")))
