@@ -359,21 +359,12 @@ bool Pickle::WriteItemSlow(const int32_t* prefix,
   return true;
 }
 
-bool Pickle::WriteFixedSlow(const void* value, size_t width) {
-  char* const dest = BeginWrite(width);
-  if (!dest)
-    return false;
-  memcpy(dest, value, width);
-  EndWrite(dest, width);
-  return true;
-}
-
 bool Pickle::WriteFixedSlow(uint32_t value) {
-  return WriteFixedSlow(&value, sizeof(value));
+  return WriteItemSlow(nullptr, &value, sizeof(value));
 }
 
 bool Pickle::WriteFixedSlow(uint64_t value) {
-  return WriteFixedSlow(&value, sizeof(value));
+  return WriteItemSlow(nullptr, &value, sizeof(value));
 }
 
 bool Pickle::Reserve(size_t payload_bytes) {

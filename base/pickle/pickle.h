@@ -275,7 +275,6 @@ class Pickle {
     memcpy(&bits, &value, sizeof(bits));
     return WriteFixedSlow(bits);
   }
-  bool WriteFixedSlow(const void* value, size_t width);
   bool WriteFixedSlow(uint32_t value);
   bool WriteFixedSlow(uint64_t value);
   // A length in 16-bit units, then the units.
