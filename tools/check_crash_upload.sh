@@ -17,17 +17,16 @@ kelvo=$2
 module=$3
 tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$tools/wine_env.sh"
-wine=$(kelvo_wine_for "$arch")
 kelvo_ensure_wine
 
 folder=$(mktemp -d)
 key='HKCU\Software\Kelvo'
 had_key=0
-"$wine" reg export "$key" "Z:$folder/saved.reg" /y >/dev/null 2>&1 && had_key=1
+"$KELVO_WINE" "$arch" reg export "$key" "Z:$folder/saved.reg" /y >/dev/null 2>&1 && had_key=1
 cleanup() {
   touch "$folder/collector/stop"
-  "$wine" reg delete "$key" /f >/dev/null 2>&1 || true
-  [ $had_key -eq 0 ] || "$wine" reg import "Z:$folder/saved.reg" >/dev/null 2>&1
+  "$KELVO_WINE" "$arch" reg delete "$key" /f >/dev/null 2>&1 || true
+  [ $had_key -eq 0 ] || "$KELVO_WINE" "$arch" reg import "Z:$folder/saved.reg" >/dev/null 2>&1
   for _ in $(seq 50); do [ -e "$folder/collector/stopped" ] && break; sleep 0.1; done
   rm -rf "$folder"
 }
@@ -41,15 +40,15 @@ printf 'an earlier line of the log\r\n' >"$folder/kelvo/debug.log"
 /usr/bin/python3 "$tools/crash_collector.py" "$folder/collector" --lifetime 300 &
 for _ in $(seq 100); do [ -s "$folder/collector/port" ] && break; sleep 0.1; done
 port=$(cat "$folder/collector/port")
-"$wine" reg add "$key\\CrashReports" /v UploadUrl /f \
+"$KELVO_WINE" "$arch" reg add "$key\\CrashReports" /v UploadUrl /f \
   /d "http://127.0.0.1:$port/api/42/minidump/?sentry_key=0123456789abcdef" >/dev/null 2>&1
-"$wine" reg add "$key\\CrashReports" /v Consent /t REG_DWORD /d 1 /f >/dev/null 2>&1
+"$KELVO_WINE" "$arch" reg add "$key\\CrashReports" /v Consent /t REG_DWORD /d 1 /f >/dev/null 2>&1
 
 # Wine gives every process the prefix's own TMP and TEMP, whatever the
 # Unix environment holds, so the folders are set inside the Windows
 # environment. mktemp's names hold no blanks.
 w="Z:${folder//\//\\}"
-"$wine" cmd /c "set TMP=$w\\temp&& set TEMP=$w\\temp&& set LOCALAPPDATA=$w\\local&& $w\\kelvo\\Kelvo.exe --close-after-ms=0 --fault" \
+"$KELVO_WINE" "$arch" cmd /c "set TMP=$w\\temp&& set TEMP=$w\\temp&& set LOCALAPPDATA=$w\\local&& $w\\kelvo\\Kelvo.exe --close-after-ms=0 --fault" \
   >"$folder/kelvo.log" 2>&1 || true
 
 fail() {

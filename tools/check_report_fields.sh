@@ -12,7 +12,6 @@ kelvo=$2
 module=$3
 tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$tools/wine_env.sh"
-wine=$(kelvo_wine_for "$arch")
 kelvo_ensure_wine
 
 folder=$(mktemp -d)
@@ -25,7 +24,7 @@ cp "$module" "$folder/kelvo/runtime/Orvane.dll"
 # Unix environment holds, so the dump folder is set inside the Windows
 # environment. The folder holds no blanks: mktemp's names have none.
 windows_folder="Z:${folder//\//\\}"
-"$wine" cmd /c "set TMP=$windows_folder\\temp&& set TEMP=$windows_folder\\temp&& $windows_folder\\kelvo\\Kelvo.exe --type=renderer --close-after-ms=0 --url-length=600 --dump-process" \
+"$KELVO_WINE" "$arch" cmd /c "set TMP=$windows_folder\\temp&& set TEMP=$windows_folder\\temp&& $windows_folder\\kelvo\\Kelvo.exe --type=renderer --close-after-ms=0 --url-length=600 --dump-process" \
   >"$folder/kelvo.log" 2>&1 || true
 
 dumps=("$folder/temp"/*.dmp)

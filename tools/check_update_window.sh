@@ -21,7 +21,6 @@ module=$4
 tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export KELVO_WINEPREFIX=$tools/../out/wineprefix-x11
 source "$tools/wine_env.sh"
-wine=$(kelvo_wine_for "$arch")
 
 folder=$(mktemp -d)
 xvfb_pid=
@@ -60,7 +59,7 @@ mkdir -p "$install/runtime"
 cp "$kelvo" "$install/Kelvo.exe"
 cp "$module" "$install/runtime/Orvane.dll"
 cp "$updater" "$install/runtime/updatePkg.exe.tbd"
-(cd "$install" && exec "$wine" ./Kelvo.exe --close-after-ms=0 --exit-code=7 \
+(cd "$install" && exec "$KELVO_WINE" "$arch" ./Kelvo.exe --close-after-ms=0 --exit-code=7 \
    </dev/null >"$folder/kelvo.log" 2>&1) &
 kelvo_pid=$!
 

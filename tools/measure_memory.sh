@@ -22,7 +22,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine_env.sh"
 arch=$1
 install=$(cd "$2" && pwd)
 launches=${3:-3}
-wine=$(kelvo_wine_for "$arch")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -40,7 +39,7 @@ measure() {
   local program=$1 ready=$work/ready pid waited=0 rss anon status=0
   rm -f "$ready"
   # The loader of Wine becomes the program's process: $! is its pid.
-  "$wine" "$install/$program" --close-after-ms=3000 \
+  "$KELVO_WINE" "$arch" "$install/$program" --close-after-ms=3000 \
     "--ready=Z:${ready//\//\\}" >"$work/out" 2>&1 &
   pid=$!
   while [ ! -s "$ready" ]; do

@@ -2,20 +2,13 @@
 # of this checkout. Headless, quiet, and without the Mono/Gecko installers.
 kelvo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${KELVO_WINEPREFIX:-$kelvo_root/out/wineprefix}
-export WINEDEBUG=-all
+# KELVO_WINEDEBUG=err+all shows Wine's own errors in the programs' output.
+export WINEDEBUG=${KELVO_WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
-KELVO_WINE32=/usr/lib/wine/wine
-KELVO_WINE64=/usr/lib/wine/wine64
+# Runs a Windows program: KELVO_WINE ARCH PROGRAM [ARGS...] (see wine.sh).
+KELVO_WINE=$kelvo_root/tools/wine.sh
 KELVO_WINESERVER=/usr/lib/wine/wineserver
-
-# The Wine loader of the architecture $1 (x86_64, else i686).
-kelvo_wine_for() {
-  case "$1" in
-    x86_64) echo "$KELVO_WINE64" ;;
-    *) echo "$KELVO_WINE32" ;;
-  esac
-}
 
 # Makes the prefix and starts its server unless that is done already.
 kelvo_ensure_wine() {
@@ -35,10 +28,10 @@ kelvo_make_prefix() {
   exec 9>"$WINEPREFIX.lock"
   flock 9
   if [ ! -f "$WINEPREFIX/.kelvo-ready" ]; then
-    "$KELVO_WINE64" wineboot --init </dev/null >/dev/null 2>&1 9>&-
-    "$KELVO_WINE64" reg add "$key" /v "$name" /d "$data" /f \
+    "$KELVO_WINE" x86_64 wineboot --init </dev/null >/dev/null 2>&1 9>&-
+    "$KELVO_WINE" x86_64 reg add "$key" /v "$name" /d "$data" /f \
       </dev/null >/dev/null 2>&1 9>&-
-    "$KELVO_WINE64" reg add 'HKCU\Software\Wine\WineDbg' \
+    "$KELVO_WINE" x86_64 reg add 'HKCU\Software\Wine\WineDbg' \
       /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1 9>&-
     "$KELVO_WINESERVER" -w 9>&-
     touch "$WINEPREFIX/.kelvo-ready"

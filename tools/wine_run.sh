@@ -6,8 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine_env.sh"
 arch=$1
 shift
 kelvo_ensure_wine
-wine=$(kelvo_wine_for "$arch")
-[ -t 1 ] && exec "$wine" "$@"
+[ -t 1 ] && exec "$KELVO_WINE" "$arch" "$@"
 
 # Output that goes to a pipe (a test runner's) is collected in a file and
 # passed on at the end. The first program that opens a window starts Wine's
@@ -17,7 +16,7 @@ wine=$(kelvo_wine_for "$arch")
 output=$(mktemp)
 trap 'rm -f "$output"' EXIT
 status=0
-"$wine" "$@" >"$output" 2>&1 || status=$?
+"$KELVO_WINE" "$arch" "$@" >"$output" 2>&1 || status=$?
 cat "$output"
 # A program that fails before it writes anything leaves no clue otherwise.
 if [ $status -ne 0 ] && [ ! -s "$output" ]; then

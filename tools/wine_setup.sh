@@ -16,4 +16,4 @@ fi
 # ShowWindow work without an X display.
 kelvo_make_prefix 'HKCU\Software\Wine\Drivers' Graphics null
 "$KELVO_WINESERVER" -p </dev/null >/dev/null 2>&1 || true
-"$KELVO_WINE64" wineboot </dev/null >/dev/null 2>&1
+"$KELVO_WINE" x86_64 wineboot </dev/null >/dev/null 2>&1
