@@ -363,6 +363,32 @@ TEST_F(CrashUploadTest, ConsentDecidesWhatGoes) {
   EXPECT_EQ(1u, consent);
 }
 
+// A report that is on its way when consent is withdrawn, and does not get
+// through, is deleted as the others were, not kept for another try.
+TEST_F(CrashUploadTest, WithdrawnConsentDeletesTheReportThatFailedOnItsWay) {
+  PlaceDumpsInTemp(1);
+  CrashCollector collector("stall");
+  SendTo(collector);
+  ChildProcess uploader;
+  ASSERT_TRUE(uploader.Start(Kelvo(), L"--upload-crash-reports"));
+  ASSERT_TRUE(collector.AwaitStarted(1, kProcessTimeoutMs));
+
+  EXPECT_EQ(0u, test_support::RunToExit(
+                    Kelvo(), L"--close-after-ms=0 --crash-report-consent=0",
+                    kProcessTimeoutMs));
+  // The withdrawal leaves the report its uploader holds.
+  EXPECT_EQ(std::vector<std::wstring>{DumpName(0)}, StoreDumps());
+  // The stalled request ends unanswered.
+  collector.Stop();
+  DWORD exit_code = 0;
+  ASSERT_TRUE(uploader.WaitForExit(kProcessTimeoutMs, &exit_code));
+
+  EXPECT_TRUE(StoreDumps().empty());
+  EXPECT_TRUE(
+      LogHas(base::WideToUtf8(DumpName(0)) + " removed: consent withdrawn"))
+      << Log();
+}
+
 // An administrator's policy keeps everything as it was before reports were
 // sent; a plain-HTTP URL to another host sends nothing.
 TEST_F(CrashUploadTest, PolicyOffAndInsecureUrlSendNothing) {

@@ -172,6 +172,12 @@ int64_t SendReport(const CrashReportStore& store,
     case UploadOutcome::kRetry:
       break;
   }
+  // Consent withdrawn while this report went: the withdrawal skipped it,
+  // locked as it was, so it goes now instead of waiting to be sent.
+  if (!ReadUploadSettings().consent) {
+    store.Remove(name, "consent withdrawn");
+    return 0;
+  }
   state.last_answer = DescribeAnswer(answer);
   if (!RecordFailedAttempt(Now(), answer.retry_after_seconds, &state)) {
     store.Remove(name, "not sent after " + std::to_string(kMaxAttempts) +
