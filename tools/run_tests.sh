@@ -39,28 +39,12 @@ trap 'tools/wine_setup.sh stop' EXIT
 
 # Runs one architecture's tests; keeps ctest's own summary line for the
 # closing lines.
-#
-# Under load, 64-bit Wine has failed to start a test's program about once
-# per full run (CreateProcess fails at once, or the program ends with 1
-# before it writes anything); the cause is not found yet. A failed test
-# runs once more, and the closing line names every test that needed it,
-# so such failures stay visible; a test that fails twice fails the run.
-declare -A summary rerun
+declare -A summary
 status=0
 run_ctest() {
-  local arch=$1 log failed
+  local arch=$1 log
   log=$(mktemp)
-  if ! ctest --preset "$arch" 2>&1 | tee "$log"; then
-    # "NUMBER:NAME" per line, the list --rerun-failed reads.
-    failed=$(cut -d: -f2- \
-             "out/build/$arch/Testing/Temporary/LastTestsFailed.log" |
-             tr '\n' ' ') || true
-    if ctest --preset "$arch" --rerun-failed 2>&1; then
-      rerun[$arch]=" (failed once, passed when run again: ${failed% })"
-    else
-      status=1
-    fi
-  fi
+  ctest --preset "$arch" 2>&1 | tee "$log" || status=1
   summary[$arch]=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1)
   [ -n "${summary[$arch]}" ] || summary[$arch]="no test ran"
   rm -f "$log"
@@ -79,8 +63,8 @@ fuzz_crashed=$(awk -F'|' '/^\| [a-z_0-9]+ \| [0-9]/ && $7+0 > 0' "$fuzz_log" | w
 rm -f "$fuzz_log"
 
 echo
-echo "run_tests: $hardened: hardened test programs ran under Wine: ${summary[$hardened]}${rerun[$hardened]:-}"
+echo "run_tests: $hardened: hardened test programs ran under Wine: ${summary[$hardened]}"
 echo "run_tests: fuzzers: $fuzz_targets targets ran ${fuzz_seconds}s each, $fuzz_crashed crashed"
-echo "run_tests: i686: $how_i686: ${summary[i686]}${rerun[i686]:-}"
-echo "run_tests: x86_64: $how_x86_64: ${summary[x86_64]}${rerun[x86_64]:-}"
+echo "run_tests: i686: $how_i686: ${summary[i686]}"
+echo "run_tests: x86_64: $how_x86_64: ${summary[x86_64]}"
 exit $status

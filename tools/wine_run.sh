@@ -20,6 +20,7 @@ status=0
 cat "$output"
 # A program that fails before it writes anything leaves no clue otherwise.
 if [ $status -ne 0 ] && [ ! -s "$output" ]; then
-  echo "wine_run.sh: $* ended with status $status and wrote nothing" >&2
+  echo "wine_run.sh: $* ended with status $status and wrote nothing;" \
+       "KELVO_WINEDEBUG=err+all shows Wine's own errors" >&2
 fi
 exit $status
