@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/crash_upload_settings.h"
+#include "app/crash_uploader_win.h"
 #include "base/core/codepage_conversions.h"
 #include "base/core/registry.h"
 #include "base/time/time.h"
@@ -136,9 +137,16 @@ class CrashUploadTest : public testing::Test {
   }
 
   // One pass of the upload-only mode, to its end.
+  static std::wstring UploadOnlySwitch() {
+    return std::wstring(L"--") + kUploadCrashReportsSwitch;
+  }
   void RunUploadOnly() {
-    EXPECT_EQ(0u, test_support::RunToExit(Kelvo(), L"--upload-crash-reports",
+    EXPECT_EQ(0u, test_support::RunToExit(Kelvo(), UploadOnlySwitch(),
                                           kProcessTimeoutMs));
+  }
+  // Starts Kelvo.exe in its upload-only mode as `uploader`.
+  bool StartUploader(ChildProcess* uploader) {
+    return uploader->Start(Kelvo(), UploadOnlySwitch());
   }
   // Kelvo.exe to its end and the uploader it starts after a dump.
   DWORD RunKelvoAndItsUploader(const std::wstring& arguments) {
@@ -297,7 +305,7 @@ TEST_F(CrashUploadTest, UploaderEndedMidRequestLosesNothing) {
   SendTo(collector);
   {
     ChildProcess uploader;
-    ASSERT_TRUE(uploader.Start(Kelvo(), L"--upload-crash-reports"));
+    ASSERT_TRUE(StartUploader(&uploader));
     ASSERT_TRUE(collector.AwaitStarted(1, kProcessTimeoutMs));
     uploader.Terminate();
   }
@@ -319,8 +327,8 @@ TEST_F(CrashUploadTest, TwoUploadersAtOnceSendEachReportOnce) {
   {
     ChildProcess first;
     ChildProcess second;
-    ASSERT_TRUE(first.Start(Kelvo(), L"--upload-crash-reports"));
-    ASSERT_TRUE(second.Start(Kelvo(), L"--upload-crash-reports"));
+    ASSERT_TRUE(StartUploader(&first));
+    ASSERT_TRUE(StartUploader(&second));
     DWORD exit_code = 0;
     EXPECT_TRUE(first.WaitForExit(kProcessTimeoutMs, &exit_code));
     EXPECT_TRUE(second.WaitForExit(kProcessTimeoutMs, &exit_code));
@@ -370,7 +378,7 @@ TEST_F(CrashUploadTest, WithdrawnConsentDeletesTheReportThatFailedOnItsWay) {
   CrashCollector collector("stall");
   SendTo(collector);
   ChildProcess uploader;
-  ASSERT_TRUE(uploader.Start(Kelvo(), L"--upload-crash-reports"));
+  ASSERT_TRUE(StartUploader(&uploader));
   ASSERT_TRUE(collector.AwaitStarted(1, kProcessTimeoutMs));
 
   EXPECT_EQ(0u, test_support::RunToExit(
